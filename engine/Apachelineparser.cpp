@@ -1,0 +1,221 @@
+#include "engine/Apachelineparser.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// Copies len bytes into a buffer of the given capacity, cut to capacity - 1, and
+// terminates it. Returns the stored length.
+int CopyCut(char* buffer, int capacity, const char* text, int len) {
+  if (len > capacity - 1) len = capacity - 1;
+  memcpy(buffer, text, len);
+  buffer[len] = '\0';
+  return len;
+}
+
+int64_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+}  // namespace
+
+void ClearFields(LogLineFieldsT& r) {
+  r.host[0] = r.ident[0] = r.frank[0] = r.date[0] = '\0';
+  r.method[0] = r.url[0] = r.protocol[0] = r.retcode[0] = r.size[0] = '\0';
+  r.referer[0] = r.refererDomain[0] = r.refererSearch[0] = r.agent[0] = '\0';
+  r.retcodeValue = r.sizeValue = 0;
+  r.dateTime = r.dateOnly = 0;
+  memset(r.fieldStart, 0, sizeof r.fieldStart);
+  memset(r.fieldLength, 0, sizeof r.fieldLength);
+}
+
+int32_t AsciiToInt32(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (isspace(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  uint32_t value = 0;
+  while (*p >= '0' && *p <= '9') value = value * 10u + (*p++ - '0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+void LogFileLineParser::ParseLine(const char*, LogLineFieldsT&) {}
+
+void LogFileLineParser_Apache::ParseLine(const char* line, LogLineFieldsT& fields) {
+  lineStart = cursor = line;
+  record = &fields;
+  ParseFields();
+}
+
+void LogFileLineParser_Apache::ParseFields() {
+  LogLineFieldsT& r = *record;
+  r.fieldStart[kSlotLine] = r.fieldLength[kSlotLine] = 0;
+  ParseWord(r.host, sizeof r.host, kSlotHost);
+  ParseWord(r.ident, sizeof r.ident, kSlotIdent);
+  ParseWord(r.frank, sizeof r.frank, kSlotFrank);
+  ParseDelimited(r.date, sizeof r.date, '[', ']', kSlotDate);
+  SplitRequest();
+  ParseWord(r.retcode, sizeof r.retcode, kSlotRetcode);
+  ParseWord(r.size, sizeof r.size, kSlotSize);
+  ParseReferer();
+  ParseDelimited(r.agent, sizeof r.agent, '"', '"', kSlotAgent);
+  r.sizeValue = AsciiToInt32(r.size);
+  r.retcodeValue = AsciiToInt32(r.retcode);
+  if (!skipDateParsing) ParseApacheDate(r.date, r.dateOnly, r.dateTime);
+}
+
+bool LogFileLineParser_Apache::ParseWord(char* buffer, int capacity, int slot) {
+  record->fieldStart[slot] = static_cast<int>(cursor - lineStart);
+  const char* end = strchrnul(cursor, ' ');
+  int len = static_cast<int>(end - cursor);
+  record->fieldLength[slot] = len;
+  CopyCut(buffer, capacity, cursor, len);
+  cursor = end;
+  while (*cursor == ' ') ++cursor;
+  return true;
+}
+
+bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char opening,
+                                              char closing, int slot) {
+  if (*cursor != opening) return false;
+  ++cursor;
+  record->fieldStart[slot] = static_cast<int>(cursor - lineStart);
+  const char stops[3] = {closing, '\\', '\0'};
+  const char* p = cursor;
+  for (;;) {
+    p += strcspn(p, stops);
+    if (*p == closing) break;
+    if (*p == '\\' && p[1] != '\0') {  // an escaped byte never closes the field
+      p += 2;
+      continue;
+    }
+    cursor = p + strlen(p);  // no closing byte: every later field stays empty
+    return false;
+  }
+  int len = static_cast<int>(p - cursor);
+  record->fieldLength[slot] = len;
+  CopyCut(buffer, capacity, cursor, len);
+  cursor = p + 1;
+  while (*cursor == ' ') ++cursor;
+  return true;
+}
+
+bool LogFileLineParser_Apache::SplitRequest() {
+  LogLineFieldsT& r = *record;
+  ParseDelimited(r.url, sizeof r.url, '"', '"', kSlotUrl);
+  r.fieldStart[kSlotMethod] = r.fieldStart[kSlotUrl];
+  char* blank = strchr(r.url, ' ');
+  if (blank == nullptr) {
+    r.method[0] = r.protocol[0] = '\0';
+    r.fieldStart[kSlotMethod] = r.fieldLength[kSlotMethod] = 0;
+    r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
+    return false;
+  }
+  int m = static_cast<int>(blank - r.url);
+  r.fieldStart[kSlotUrl] += m + 1;
+  r.fieldLength[kSlotUrl] -= m + 1;
+  r.fieldLength[kSlotMethod] = CopyCut(r.method, sizeof r.method, r.url, m);
+  memmove(r.url, blank + 1, strlen(blank + 1) + 1);
+
+  size_t urlLen = strlen(r.url);
+  char* last = urlLen == 0 ? nullptr : static_cast<char*>(memrchr(r.url, ' ', urlLen));
+  if (last == nullptr) {
+    r.protocol[0] = '\0';
+    r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
+    return false;
+  }
+  int blankAt = static_cast<int>(last - r.url);
+  int p = static_cast<int>(urlLen) - blankAt - 1;
+  *last = '\0';
+  r.fieldLength[kSlotUrl] -= p + 1;
+  r.fieldLength[kSlotProtocol] = CopyCut(r.protocol, sizeof r.protocol, last + 1, p);
+  r.fieldStart[kSlotProtocol] = r.fieldStart[kSlotUrl] + blankAt + 1;
+  return true;
+}
+
+bool LogFileLineParser_Apache::ParseReferer() {
+  LogLineFieldsT& r = *record;
+  ParseDelimited(r.referer, sizeof r.referer, '"', '"', kSlotReferer);
+  // Only the stored text is searched, never bytes of a longer referer that were cut.
+  const char* end = r.referer + strlen(r.referer);
+  const char* scheme = strstr(r.referer, "://");
+  const char* host = scheme == nullptr ? nullptr : scheme + 3;
+  const char* slash =
+      host == nullptr ? nullptr : static_cast<const char*>(memchr(host, '/', end - host));
+  if (slash == nullptr) {
+    r.refererDomain[0] = r.refererSearch[0] = '\0';
+    r.fieldStart[kSlotRefererDomain] = r.fieldLength[kSlotRefererDomain] = 0;
+    r.fieldStart[kSlotRefererSearch] = r.fieldLength[kSlotRefererSearch] = 0;
+    return false;
+  }
+  r.fieldLength[kSlotRefererDomain] = CopyCut(r.refererDomain, sizeof r.refererDomain, host,
+                                              static_cast<int>(slash - host));
+  r.fieldStart[kSlotRefererDomain] =
+      r.fieldStart[kSlotReferer] + static_cast<int>(host - r.referer);
+
+  const char* query = static_cast<const char*>(memchr(slash, '?', end - slash));
+  if (query == nullptr) {
+    r.refererSearch[0] = '\0';
+    r.fieldStart[kSlotRefererSearch] = r.fieldStart[kSlotReferer] + r.fieldLength[kSlotReferer];
+    r.fieldLength[kSlotRefererSearch] = 0;
+    return true;
+  }
+  r.fieldLength[kSlotRefererSearch] = CopyCut(r.refererSearch, sizeof r.refererSearch,
+                                              query + 1, static_cast<int>(end - query - 1));
+  r.fieldStart[kSlotRefererSearch] =
+      r.fieldStart[kSlotReferer] + static_cast<int>(query + 1 - r.referer);
+  return true;
+}
+
+int DayNumber(int day, int month, int year) {
+  static constexpr int kCumulative[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  // Wide arithmetic, wrapped to 32 bits at the end: a log's year can be any digits.
+  int64_t y = year;
+  int64_t n = day + 365 * y + kCumulative[month - 1] + (y + 4) / 4 - y / 100 + y / 400;
+  bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+  if (leap && month <= 2) n -= 1;
+  return static_cast<int>(Wrap32(n + 5));
+}
+
+namespace {
+
+int MonthOf(const char* t) {
+  if (t[3] == 'f') return 2;
+  if (t[3] == 's') return 9;
+  if (t[3] == 'n') return 11;
+  if (t[3] == 'd') return 12;
+  if (t[5] == 'y') return 5;
+  if (t[5] == 'l') return 7;
+  if (t[4] == 'p') return 4;
+  if (t[5] == 'r') return 3;
+  if (t[4] == 'c') return 10;
+  if (t[5] == 'g') return 8;
+  if (t[4] == 'u') return 6;
+  return 1;
+}
+
+}  // namespace
+
+void ParseApacheDate(char* text, long double& dayCount, long double& dateTime) {
+  // Read at fixed positions; a position beyond the end of the text counts as a zero byte.
+  constexpr size_t kForm = 20;  // dd/Mon/yyyy:HH:MM:SS
+  char t[kForm + 1] = {};
+  size_t len = strnlen(text, kForm);
+  for (size_t i = 3; i < 6 && i < len; ++i)
+    text[i] = static_cast<char>(tolower(static_cast<unsigned char>(text[i])));
+  memcpy(t, text, len);
+  auto numberAt = [&](size_t pos) { return pos < len ? AsciiToInt32(text + pos) : 0; };
+
+  int month = MonthOf(t);
+  int year = numberAt(7);
+  int day = numberAt(0);
+  int hour = numberAt(12);
+  int minute = numberAt(15);
+  int second = numberAt(18);
+  if (hour > 23) hour = 0;
+
+  int32_t days = static_cast<int32_t>(Wrap32(int64_t{DayNumber(day, month, year)} - kDayNumber18991230));
+  int32_t seconds = static_cast<int32_t>(Wrap32(int64_t{hour} * 3600 + int64_t{minute} * 60 + second));
+  double fraction = static_cast<double>(seconds * (1.0L / 86400.0L));
+  dayCount = days;
+  dateTime = static_cast<long double>(days) + fraction;
+}

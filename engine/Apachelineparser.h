@@ -1,0 +1,119 @@
+// The parsed log line and the parser that splits an Apache combined-format line
+// into it.
+//
+//   LogFileLineParser_Apache parser;
+//   LogLineFieldsT record;
+//   ClearFields(record);
+//   parser.ParseLine(line, record);   // record.host, record.url, record.fieldStart[...]
+//
+// A line that does not follow the format is never refused: the parser fills what it
+// finds and leaves the rest empty or zero. Every text is cut to its buffer's capacity
+// less one; the recorded lengths say how long the field really was in the line.
+#ifndef BRISQUEL_ENGINE_APACHELINEPARSER_H_
+#define BRISQUEL_ENGINE_APACHELINEPARSER_H_
+
+#include <cstdint>
+
+// Position of a field within the line; indexes fieldStart and fieldLength.
+enum LogLineSlotT {
+  kSlotLine = 0,
+  kSlotHost = 1,
+  kSlotIdent = 2,
+  kSlotFrank = 3,
+  kSlotDate = 4,
+  kSlotMethod = 5,
+  kSlotUrl = 6,
+  kSlotProtocol = 7,
+  kSlotRetcode = 8,
+  kSlotSize = 9,
+  kSlotReferer = 10,
+  kSlotRefererDomain = 11,
+  kSlotRefererSearch = 12,
+  kSlotAgent = 13,
+};
+
+constexpr int kSlotCount = 20;
+
+// The engine's line buffer: at most 1999 bytes of a line and a terminating zero.
+constexpr int kLineCapacity = 2000;
+
+struct LogLineFieldsT {
+  char host[128];
+  char ident[64];
+  char frank[64];
+  char date[30];
+  char method[64];
+  char url[1024];
+  char protocol[64];
+  char retcode[32];
+  char size[32];
+  char referer[1024];
+  char refererDomain[255];
+  char refererSearch[512];
+  char agent[128];
+  int32_t retcodeValue;
+  int32_t sizeValue;
+  long double dateTime;  // days since 30 December 1899, time of day as the fraction
+  long double dateOnly;  // the same day count without the time
+  int fieldStart[kSlotCount];
+  int fieldLength[kSlotCount];
+};
+
+// Empties every text and zeroes every number of the record. Equivalent, for everything
+// that reads the record, to filling it with zero bytes, at a fraction of the cost:
+// readers never look past a text's terminating zero.
+void ClearFields(LogLineFieldsT& record);
+
+// The line-splitter interface.
+class LogFileLineParser {
+ public:
+  LogFileLineParser() = default;
+
+  // Fills the record (which the caller has cleared) from a zero-terminated line.
+  virtual void ParseLine(const char* line, LogLineFieldsT& record);
+
+  void SetSkipDateParsing(bool skip) { skipDateParsing = skip; }
+  bool SkipDateParsing() const { return skipDateParsing; }
+
+ protected:
+  ~LogFileLineParser() = default;  // held by value, never deleted through the base
+
+  bool skipDateParsing = false;
+};
+
+class LogFileLineParser_Apache final : public LogFileLineParser {
+ public:
+  // The line must stay unchanged while the parser runs; it is read only.
+  void ParseLine(const char* line, LogLineFieldsT& record) override;
+
+ private:
+  void ParseFields();
+  bool ParseWord(char* buffer, int capacity, int slot);
+  bool ParseDelimited(char* buffer, int capacity, char opening, char closing, int slot);
+  bool SplitRequest();
+  bool ParseReferer();
+
+  const char* lineStart = nullptr;
+  LogLineFieldsT* record = nullptr;
+  const char* cursor = nullptr;
+};
+
+// The number at the start of a text as the C library's atol reads it (leading white
+// space, an optional sign, decimal digits up to the first other byte; 0 when there are
+// none), wrapping around in 32 bits where atol would overflow.
+int32_t AsciiToInt32(const char* text);
+
+// Day number of 30 December 1899, the origin of the day counts.
+constexpr int kDayNumber18991230 = 693965;
+
+// The day number of a calendar date; only differences of day numbers mean anything.
+// The month must lie between 1 and 12.
+int DayNumber(int day, int month, int year);
+
+// Converts a text of the form dd/Mon/yyyy:HH:MM:SS (what follows is ignored) into its
+// day count and date-time. Lower-cases the month letters of the text in place. A part
+// beyond the end of the text reads as 0, so a date without a time is midnight. Dates
+// before 30 December 1899 give a negative day count.
+void ParseApacheDate(char* text, long double& dayCount, long double& dateTime);
+
+#endif  // BRISQUEL_ENGINE_APACHELINEPARSER_H_

@@ -1,0 +1,76 @@
+#include "engine/BlockLineReader.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kBlockSize = 1 << 20;
+
+}  // namespace
+
+BlockLineReader::BlockLineReader() : block(new char[kBlockSize]) {}
+
+BlockLineReader::~BlockLineReader() { Close(); }
+
+bool BlockLineReader::Open(const char* path) {
+  Close();
+  file = fopen(path, "rb");
+  if (file == nullptr) return false;
+  // The block is this reader's buffer; stdio's own would only add a copy.
+  setvbuf(file, nullptr, _IONBF, 0);
+  posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
+  off_t length = 0;
+  if (fseeko(file, 0, SEEK_END) == 0) length = ftello(file);
+  fseeko(file, 0, SEEK_SET);
+  size = length > 0 ? static_cast<uint64_t>(length) : 0;
+  begin = end = 0;
+  atEnd = false;
+  position = 0;
+  return true;
+}
+
+void BlockLineReader::Close() {
+  if (file != nullptr) fclose(file);
+  file = nullptr;
+  begin = end = 0;
+}
+
+bool BlockLineReader::Refill() {
+  memmove(block.get(), block.get() + begin, end - begin);
+  end -= begin;
+  begin = 0;
+  size_t got = fread(block.get() + end, 1, kBlockSize - end, file);
+  end += got;
+  if (got == 0) atEnd = true;  // end of file and read errors alike
+  return got > 0;
+}
+
+size_t BlockLineReader::ReadPiece(char* buffer, size_t capacity) {
+  if (file == nullptr || capacity < 2) return 0;
+  const size_t most = capacity - 1;
+  size_t length;
+  for (;;) {
+    const size_t available = end - begin;
+    const char* start = block.get() + begin;
+    const void* feed = memchr(start, '\n', available < most ? available : most);
+    if (feed != nullptr) {
+      length = static_cast<const char*>(feed) - start + 1;
+      break;
+    }
+    if (available >= most) {
+      length = most;
+      break;
+    }
+    if (atEnd || !Refill()) {
+      length = end - begin;  // the last piece, without a line feed
+      break;
+    }
+  }
+  memcpy(buffer, block.get() + begin, length);
+  buffer[length] = '\0';
+  begin += length;
+  position += length;
+  return length;
+}

@@ -1,0 +1,99 @@
+// The rule engine: the three sections of a loaded script, run over every log line.
+//
+//   filters.SetLine(line);        // the engine's 2000-byte line buffer
+//   filters.SetRecord(&record);   // the engine's parsed line
+//   filters.Prepare();            // once per run, after the script was loaded
+//   filters.SetOutputDir(dir);    // for every input file
+//   filters.RunPresplit(); ...split...; filters.RunPostsplit(); filters.RunPostdatabase();
+//
+// The line buffer and the record must outlive the run; the bindings, jump targets and
+// compiled patterns that Prepare makes refer to them and to the rules as Prepare found
+// them, so a reloaded script needs a new Prepare.
+#ifndef BRISQUEL_ENGINE_LOGFILTERMANAGER_H_
+#define BRISQUEL_ENGINE_LOGFILTERMANAGER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "engine/Adler32.h"
+#include "engine/Apachelineparser.h"
+#include "engine/LogFilterOutputFileManager.h"
+#include "engine/LogFilterRule.h"
+
+// Drawn once per process; mixed into every scrambled value (see Twlogparser.h).
+extern int32_t scrambleSalt;
+
+// A section stops jumping after this many jumps for one line, so that a looping
+// script cannot hang a run; the section then ends as if no rule had stopped it.
+constexpr int kMaxJumpsPerLine = 100000;
+
+using LogFilterSectionT = std::vector<LogFilterRuleT>;
+
+class LogFilterManagerT {
+ public:
+  LogFilterManagerT();
+  ~LogFilterManagerT();
+  // Rules hold pointers into the engine that owns this manager.
+  LogFilterManagerT(const LogFilterManagerT&) = delete;
+  LogFilterManagerT& operator=(const LogFilterManagerT&) = delete;
+
+  void SetLine(char* lineBuffer) { line = lineBuffer; }
+  void SetRecord(LogLineFieldsT* fields) { record = fields; }
+  // The folder of the current input file, with its separator; cut to 1023 bytes.
+  void SetOutputDir(const char* folder);
+
+  void Prepare();
+  void ClearSections();
+
+  // Each yields true when a rule stopped the section.
+  bool RunPresplit() { return RunSection(presplitRules); }
+  bool RunPostsplit() { return RunSection(postsplitRules); }
+  bool RunPostdatabase() { return RunSection(postdatabaseRules); }
+
+  bool RunSection(LogFilterSectionT& section);
+  bool ApplyRule(LogFilterRuleT& rule);
+  bool TestCondition(LogFilterRuleT& rule);
+  void DoAction(LogFilterRuleT& rule);
+
+  void BindAllFields();
+  void BindSectionFields(LogFilterSectionT& section);
+  void PrepareSection(LogFilterSectionT& section);
+  static int FindRuleIndex(const LogFilterSectionT& section, const char* name);
+
+  // Splices the rule's changed field text into the line.
+  void RebuildLine(const LogFilterRuleT& rule);
+  // Records the new length of the field in the slot and moves the later slots; gives
+  // the field's start in the line and the end of its old text, as offsets.
+  void ResizeField(int slot, int newLength, int& start, int& end);
+  static void FormatDottedQuad(char* destination, uint32_t value);
+  static void FormatHex(char* destination, uint32_t value);
+
+  void CloseAllOutputs() { outputs.CloseAll(); }
+  void CloseOutputFiles() { CloseAllOutputs(); }
+  FILE* OpenOutputFile(const char* name);
+  const char* FieldValueByName(const char* fieldName) const;
+  void WriteLine(FILE* file) { outputs.Write(file, line); }
+  // Output files that could not be opened and writes that failed in this run.
+  int OutputFailureCount() const { return outputs.FailureCount(); }
+
+  CAdler32 adler;
+  LogLineFieldsT* record = nullptr;
+  char* line = nullptr;
+  char outputDir[1024] = "";
+  LogFilterOutputFileManagerT outputs;
+  LogFilterSectionT presplitRules;
+  LogFilterSectionT postsplitRules;
+  LogFilterSectionT postdatabaseRules;
+
+ private:
+  void WriteToRuleFile(LogFilterRuleT& rule);
+  void Scramble(const LogFilterRuleT& rule);
+  bool TestNumber(const LogFilterRuleT& rule, bool& holds) const;
+  void LowerCopy(const char* text, char* copy) const;
+  bool EqualIgnoringCase(const char* a, const char* b) const;
+
+  unsigned char lowerCase[256];  // the C library's tolower, taken once per run
+};
+
+#endif  // BRISQUEL_ENGINE_LOGFILTERMANAGER_H_

@@ -1,0 +1,44 @@
+// The output files of one run: every distinct file name is opened ("wb", so emptied)
+// once per run and kept open until CloseAll.
+//
+// A name whose open failed keeps a null entry, so it is not tried again in the same
+// run. Failed opens and writes are counted, so that a run can say that output was lost.
+#ifndef BRISQUEL_ENGINE_LOGFILTEROUTPUTFILEMANAGER_H_
+#define BRISQUEL_ENGINE_LOGFILTEROUTPUTFILEMANAGER_H_
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+// File name to open file, null for a name that failed to open.
+using namedfilepointerT = std::map<std::string, FILE*, std::less<>>;
+
+class LogFilterOutputFileManagerT {
+ public:
+  LogFilterOutputFileManagerT() = default;
+  ~LogFilterOutputFileManagerT();
+  // Owns open files.
+  LogFilterOutputFileManagerT(const LogFilterOutputFileManagerT&) = delete;
+  LogFilterOutputFileManagerT& operator=(const LogFilterOutputFileManagerT&) = delete;
+
+  // Closes every open file in name order and forgets all names.
+  void CloseAll();
+  // The file of that name, opened at its first request of the run; null when it
+  // could not be opened.
+  FILE* GetOrOpen(std::string_view name);
+  // Writes a zero-terminated line to the file; nothing when the file is null.
+  void Write(FILE* file, const char* line);
+
+  // Opens and writes that failed since the last ResetFailures, closes included.
+  int FailureCount() const { return failures; }
+  void ResetFailures() { failures = 0; }
+
+  namedfilepointerT files;
+
+ private:
+  int failures = 0;
+};
+
+#endif  // BRISQUEL_ENGINE_LOGFILTEROUTPUTFILEMANAGER_H_

@@ -1,0 +1,268 @@
+#include "engine/LogFilterRule.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstring>
+#include <utility>
+
+const char* const fieldKeywords[] = {
+    "line", "host", "ident", "frank", "url", "protocol", "date", "referer", "refererdomain",
+    "referersearch", "retcode", "agent", "size", "none", ""};
+
+const char* const conditionKeywords[] = {
+    "always", "never", "equal", "notequal", "contains", "containedin", "regex", "daterange",
+    "<", ">", "<=", ">=", "=", "-", "!=", ""};
+
+const char* const actionKeywords[] = {
+    "nothing", "discard", "keep", "write", "alert", "replace", "regexreplace", "scramble",
+    "goto", ""};
+
+int FindKeyword(const char* const table[], const char* text) {
+  for (int i = 0; table[i][0] != '\0'; ++i)
+    if (strcmp(table[i], text) == 0) return i;
+  return -1;
+}
+
+void CopyCut(char* member, size_t capacity, const char* text) {
+  size_t len = strnlen(text, capacity - 1);
+  memcpy(member, text, len);
+  member[len] = '\0';
+}
+
+LogFilterRuleT::LogFilterRuleT() { Reset(); }
+
+LogFilterRuleT::~LogFilterRuleT() { FreeRegex(); }
+
+LogFilterRuleT::LogFilterRuleT(const LogFilterRuleT& other) { CopyFrom(other); }
+
+LogFilterRuleT& LogFilterRuleT::operator=(const LogFilterRuleT& other) {
+  if (this != &other) {
+    FreeRegex();
+    CopyFrom(other);
+  }
+  return *this;
+}
+
+LogFilterRuleT::LogFilterRuleT(LogFilterRuleT&& other) noexcept {
+  CopyFrom(other);
+  std::swap(regex, other.regex);
+  std::swap(regexExtra, other.regexExtra);
+}
+
+LogFilterRuleT& LogFilterRuleT::operator=(LogFilterRuleT&& other) noexcept {
+  if (this != &other) {
+    FreeRegex();
+    CopyFrom(other);
+    std::swap(regex, other.regex);
+    std::swap(regexExtra, other.regexExtra);
+  }
+  return *this;
+}
+
+void LogFilterRuleT::CopyFrom(const LogFilterRuleT& o) {
+  memcpy(name, o.name, sizeof name);
+  memcpy(comment, o.comment, sizeof comment);
+  condition = o.condition;
+  field = o.field;
+  action = o.action;
+  memcpy(val1, o.val1, sizeof val1);
+  memcpy(val2, o.val2, sizeof val2);
+  val1Int = o.val1Int;
+  val2Int = o.val2Int;
+  val1Date = o.val1Date;
+  val2Date = o.val2Date;
+  memcpy(actionVal, o.actionVal, sizeof actionVal);
+  enabled = o.enabled;
+  notInverted = o.notInverted;
+  caseSensitive = o.caseSensitive;
+  stopOnMatch = o.stopOnMatch;
+  memcpy(outputFile, o.outputFile, sizeof outputFile);
+  cachedFile = o.cachedFile;
+  fileNameHasMacros = o.fileNameHasMacros;
+  fieldText = o.fieldText;
+  fieldDate = o.fieldDate;
+  fieldInt = o.fieldInt;
+  gotoIndex = o.gotoIndex;
+  regex = nullptr;
+  regexExtra = nullptr;
+  memcpy(ovector, o.ovector, sizeof ovector);
+  matchCount = o.matchCount;
+}
+
+void LogFilterRuleT::Reset() {
+  name[0] = comment[0] = '\0';
+  condition = kCondAlways;
+  field = kFieldNone;
+  action = kActionNothing;
+  val1[0] = val2[0] = '\0';
+  val1Int = val2Int = 0;
+  val1Date = val2Date = 0;
+  actionVal[0] = '\0';
+  enabled = true;
+  notInverted = true;
+  caseSensitive = true;
+  stopOnMatch = false;
+  outputFile[0] = '\0';
+  cachedFile = nullptr;
+  fileNameHasMacros = false;
+  gotoIndex = -1;
+  FreeRegex();
+}
+
+char* FieldTextOf(int field, char* line, LogLineFieldsT* r) {
+  switch (field) {
+    case kFieldLine: return line;
+    case kFieldHost: return r->host;
+    case kFieldIdent: return r->ident;
+    case kFieldFrank: return r->frank;
+    case kFieldUrl: return r->url;
+    case kFieldProtocol: return r->protocol;
+    case kFieldDate: return r->date;
+    case kFieldReferer: return r->referer;
+    case kFieldRefererDomain: return r->refererDomain;
+    case kFieldRefererSearch: return r->refererSearch;
+    case kFieldRetcode: return r->retcode;
+    case kFieldAgent: return r->agent;
+    case kFieldSize: return r->size;
+    default: return nullptr;
+  }
+}
+
+int FieldCapacity(int field) {
+  switch (field) {
+    case kFieldLine: return kLineCapacity;
+    case kFieldHost: return sizeof LogLineFieldsT::host;
+    case kFieldIdent: return sizeof LogLineFieldsT::ident;
+    case kFieldFrank: return sizeof LogLineFieldsT::frank;
+    case kFieldUrl: return sizeof LogLineFieldsT::url;
+    case kFieldProtocol: return sizeof LogLineFieldsT::protocol;
+    case kFieldDate: return sizeof LogLineFieldsT::date;
+    case kFieldReferer: return sizeof LogLineFieldsT::referer;
+    case kFieldRefererDomain: return sizeof LogLineFieldsT::refererDomain;
+    case kFieldRefererSearch: return sizeof LogLineFieldsT::refererSearch;
+    case kFieldRetcode: return sizeof LogLineFieldsT::retcode;
+    case kFieldAgent: return sizeof LogLineFieldsT::agent;
+    case kFieldSize: return sizeof LogLineFieldsT::size;
+    default: return 0;
+  }
+}
+
+int FieldSlot(int field) {
+  switch (field) {
+    case kFieldHost: return kSlotHost;
+    case kFieldIdent: return kSlotIdent;
+    case kFieldFrank: return kSlotFrank;
+    case kFieldUrl: return kSlotUrl;
+    case kFieldProtocol: return kSlotProtocol;
+    case kFieldDate: return kSlotDate;
+    case kFieldReferer: return kSlotReferer;
+    case kFieldRefererDomain: return kSlotRefererDomain;
+    case kFieldRefererSearch: return kSlotRefererSearch;
+    case kFieldRetcode: return kSlotRetcode;
+    case kFieldAgent: return kSlotAgent;
+    case kFieldSize: return kSlotSize;
+    default: return -1;
+  }
+}
+
+void LogFilterRuleT::BindField(char* line, LogLineFieldsT* r) {
+  fieldText = FieldTextOf(field, line, r);
+  fieldDate = field == kFieldDate ? &r->dateTime : nullptr;
+  fieldInt = field == kFieldRetcode ? &r->retcodeValue
+             : field == kFieldSize  ? &r->sizeValue
+                                    : nullptr;
+}
+
+void LogFilterRuleT::Prepare() {
+  if (condition == kCondRegex) CompileRegex();
+  cachedFile = nullptr;
+}
+
+void LogFilterRuleT::CompileRegex() {
+  FreeRegex();
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  regex = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(val1), PCRE2_ZERO_TERMINATED,
+                        caseSensitive ? 0 : PCRE2_CASELESS, &error, &errorOffset, nullptr);
+  if (regex == nullptr) return;  // such a rule never matches
+  pcre2_jit_compile(regex, PCRE2_JIT_COMPLETE);  // without the JIT the interpreter matches
+  regexExtra = pcre2_match_data_create(kOvectorSize / 2, nullptr);
+  if (regexExtra == nullptr) FreeRegex();
+}
+
+void LogFilterRuleT::FreeRegex() {
+  if (regexExtra != nullptr) pcre2_match_data_free(regexExtra);
+  if (regex != nullptr) pcre2_code_free(regex);
+  regexExtra = nullptr;
+  regex = nullptr;
+}
+
+bool LogFilterRuleT::MatchRegex(const char* subject) {
+  if (regex == nullptr) {
+    matchCount = PCRE2_ERROR_NULL;
+    return false;
+  }
+  matchCount = pcre2_match(regex, reinterpret_cast<PCRE2_SPTR>(subject), strlen(subject), 0, 0,
+                           regexExtra, nullptr);
+  if (matchCount < 0) return false;
+  // 0 means more groups than room: every pair is then set.
+  const int pairs = matchCount == 0 ? kOvectorSize / 2 : matchCount;
+  const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(regexExtra);
+  for (int i = 0; i < 2 * pairs; ++i)
+    ovector[i] = offsets[i] == PCRE2_UNSET ? -1 : static_cast<int>(offsets[i]);
+  return true;
+}
+
+namespace {
+
+constexpr size_t kMaxReplaced = 1999;
+
+// Appends len bytes to a text being built in a buffer of kMaxReplaced + 1, cut at its end.
+void Append(char* out, size_t& used, const char* text, size_t len) {
+  if (len > kMaxReplaced - used) len = kMaxReplaced - used;
+  memcpy(out + used, text, len);
+  used += len;
+}
+
+}  // namespace
+
+void LogFilterRuleT::RegexReplace(int fieldCapacity) {
+  if (matchCount < 0 || fieldText == nullptr) return;
+  char replacement[kMaxReplaced + 1];
+  size_t used = 0;
+  const char* text = fieldText;
+  if (strchr(actionVal, '\\') == nullptr) {
+    Append(replacement, used, actionVal, strlen(actionVal));
+  } else {
+    for (const char* p = actionVal; *p != '\0'; ++p) {
+      if (*p != '\\') {
+        Append(replacement, used, p, 1);
+        continue;
+      }
+      char next = p[1];
+      if (next == '\\') {
+        Append(replacement, used, p, 1);
+      } else if (next >= '0' && next <= '9') {
+        int group = next - '0';
+        if (group >= matchCount) return;
+        int start = ovector[2 * group], end = ovector[2 * group + 1];
+        if (start >= 0) Append(replacement, used, text + start, end - start);
+      } else {
+        return;  // a backslash before anything else, or at the end
+      }
+      ++p;
+    }
+  }
+
+  char result[kMaxReplaced + 1];
+  size_t length = 0;
+  size_t textLen = strlen(text);
+  size_t matchStart = ovector[0], matchEnd = ovector[1];
+  Append(result, length, text, matchStart);
+  Append(result, length, replacement, used);
+  Append(result, length, text + matchEnd, textLen - matchEnd);
+  if (length > static_cast<size_t>(fieldCapacity) - 1) length = fieldCapacity - 1;
+  memcpy(fieldText, result, length);
+  fieldText[length] = '\0';
+}

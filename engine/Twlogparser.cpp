@@ -1,0 +1,272 @@
+#include "engine/Twlogparser.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+int32_t scrambleSalt = 0;
+
+namespace {
+
+bool saltDrawn = false;
+
+// A script line holds at most 1999 bytes; longer lines are read as several.
+constexpr int kScriptLineCapacity = 2000;
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+void SeedScrambleSalt() {
+  std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(time(nullptr)));
+  scrambleSalt = static_cast<int32_t>(generator() % 32768);
+}
+
+TesselParser::TesselParser() {
+  if (!saltDrawn) {
+    SeedScrambleSalt();
+    saltDrawn = true;
+  }
+}
+
+TesselParser::~TesselParser() { CloseInputFile(); }
+
+// ---------------------------------------------------------------------------
+// The script loader
+
+bool TesselParser::LoadScript(const std::string& path) {
+  filters.ClearSections();
+  scriptLine = 0;
+  errorCount = 0;
+  errorText.clear();
+  rulePending = false;
+  usesDate = false;
+  currentSection = &filters.postsplitRules;
+  ResetCurrentRule();
+
+  FILE* script = fopen(path.c_str(), "rb");
+  if (script == nullptr) return false;
+  char text[kScriptLineCapacity];
+  while (errorCount == 0 && fgets(text, sizeof text, script) != nullptr) {
+    ++scriptLine;
+    if (!ParseScriptLine(text)) break;
+  }
+  if (rulePending && errorCount == 0) CommitRule();
+  fclose(script);
+  return errorCount == 0;
+}
+
+bool TesselParser::ParseScriptLine(char* text) {
+  TrimLine(text);
+  if (text[0] == '\0') return true;
+  char name[kScriptLineCapacity];
+  char value[kScriptLineCapacity];
+  if (!SplitDirective(text, name, value)) return false;
+  return HandleDirective(name, value);
+}
+
+void TesselParser::TrimLine(char* text) {
+  if (char* comment = strstr(text, "//")) *comment = '\0';
+  size_t length = strlen(text);
+  while (length > 0 && strchr(" \t\r\n", text[length - 1]) != nullptr) --length;
+  text[length] = '\0';
+  size_t lead = 0;
+  while (IsBlankOrTab(text[lead])) ++lead;
+  memmove(text, text + lead, length - lead + 1);
+}
+
+bool TesselParser::SplitDirective(char* text, char* name, char* value) {
+  if (text[0] != '@') {
+    AddError("All non-comment lines must be in the form @VARIABLE[:VALUE]");
+    return false;
+  }
+  const char* colon = strchr(text, ':');
+  if (colon == nullptr) {
+    strcpy(name, text + 1);  // both buffers are as large as the line
+    value[0] = '\0';
+  } else {
+    memcpy(name, text + 1, colon - text - 1);
+    name[colon - text - 1] = '\0';
+    const char* start = colon + 1;
+    while (IsBlankOrTab(*start)) ++start;
+    strcpy(value, start);
+    TrimLine(value);
+  }
+  TrimLine(name);
+  for (char* p = name; *p != '\0'; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+  return true;
+}
+
+bool TesselParser::HandleDirective(const char* name, const char* value) {
+  LogFilterRuleT& rule = currentRule;
+  if (strcmp(name, "section") == 0) {
+    if (rulePending && errorCount == 0) CommitRule();
+    if (strcmp(value, "presplit") == 0) {
+      currentSection = &filters.presplitRules;
+    } else if (strcmp(value, "postsplit") == 0) {
+      currentSection = &filters.postsplitRules;
+    } else if (strcmp(value, "postdatabase") == 0) {
+      currentSection = &filters.postdatabaseRules;
+    } else {
+      AddError("Unknown section id.  Should be from (presplit,postsplit,postdatabase).");
+      return false;
+    }
+    return true;
+  }
+  if (strcmp(name, "rule") == 0) {
+    CommitRule();
+    CopyCut(rule.name, sizeof rule.name, value);
+    rulePending = true;
+    return true;
+  }
+  if (strcmp(name, "comment") == 0) {
+    CopyCut(rule.comment, sizeof rule.comment, value);
+    return true;
+  }
+  if (strcmp(name, "field") == 0) {
+    int field = FindKeyword(fieldKeywords, value);
+    if (field < 0) {
+      AddError(
+          "Unknown variable id.  Should be from "
+          "(line,host,ident,frank,url,protocol,date,referer,refererdomain,referersearch,retcode,"
+          "agent,size).");
+      return false;
+    }
+    rule.field = field;
+    if (field == kFieldDate) usesDate = true;
+    return true;
+  }
+  if (strcmp(name, "condition") == 0) {
+    int condition = FindKeyword(conditionKeywords, value);
+    if (condition < 0) {
+      AddError(
+          "Unknown condition id.  Should be from "
+          "(always,never,equal,notequal,contains,containedin,regex,<,>,<=,>=,=,-,!=).");
+      return false;
+    }
+    rule.condition = condition;
+    return true;
+  }
+  if (strcmp(name, "val") == 0 || strcmp(name, "val1") == 0) {
+    CopyCut(rule.val1, sizeof rule.val1, value);
+    rule.val1Int = AsciiToInt32(value);
+    if (rule.field == kFieldDate) rule.val1Date = ParseDateValue(value);
+    return true;
+  }
+  if (strcmp(name, "val2") == 0) {
+    CopyCut(rule.val2, sizeof rule.val2, value);
+    rule.val2Int = AsciiToInt32(value);
+    if (rule.field == kFieldDate) rule.val2Date = ParseDateValue(value);
+    return true;
+  }
+  if (strcmp(name, "options") == 0) {
+    // Each word counts wherever it stands, also inside a longer word.
+    if (strstr(value, "disabled") != nullptr) rule.enabled = false;
+    if (strstr(value, "not") != nullptr) rule.notInverted = false;
+    if (strstr(value, "caseinsensitive") != nullptr) rule.caseSensitive = false;
+    if (strstr(value, "stop") != nullptr) rule.stopOnMatch = true;
+    return true;
+  }
+  if (strcmp(name, "action") == 0) {
+    int action = FindKeyword(actionKeywords, value);
+    if (action < 0) {
+      AddError(
+          "Unknown action id.  Should be from "
+          "(nothing,discard,keep,write,replace,regexreplace,scramble,goto).");
+      return false;
+    }
+    rule.action = action;
+    if (action == kActionDiscard) rule.stopOnMatch = true;
+    return true;
+  }
+  if (strcmp(name, "actionval") == 0) {
+    if (rule.action == kActionWrite) {
+      CopyCut(rule.outputFile, sizeof rule.outputFile, value);
+      if (strchr(value, '%') != nullptr) rule.fileNameHasMacros = true;
+    } else {
+      CopyCut(rule.actionVal, sizeof rule.actionVal, value);
+    }
+    return true;
+  }
+  AddError(
+      "Unknown directive.  Should be from "
+      "(rule,comment,field,op,val,val1,val2,options,action,actionval).");
+  return false;
+}
+
+bool TesselParser::CommitRule() {
+  if (rulePending) {
+    rulePending = false;
+    currentSection->push_back(currentRule);
+    ResetCurrentRule();
+  }
+  return true;
+}
+
+void TesselParser::AddError(const char* message) {
+  errorText += message;
+  ++errorCount;
+  errorLine = scriptLine;
+}
+
+long double TesselParser::ParseDateValue(const char* value) {
+  char scratch[1024];
+  CopyCut(scratch, sizeof scratch, value);
+  long double dayCount = 0, dateTime = 0;
+  ParseApacheDate(scratch, dayCount, dateTime);
+  return dateTime;
+}
+
+// ---------------------------------------------------------------------------
+// A run
+
+void TesselParser::PrepareFilters() {
+  filters.SetLine(line);
+  filters.SetRecord(&record);
+  filters.Prepare();
+}
+
+bool TesselParser::OpenInputFile(std::string path) {
+  CloseInputFile();
+  if (!inputFile.Open(path.c_str())) return false;
+  if (!CheckInputFormat()) {
+    CloseInputFile();
+    return false;
+  }
+  fileSize = inputFile.Size() + 1;
+  filePosition = 1;
+  return true;
+}
+
+bool TesselParser::CheckInputFormat() {
+  formatOk = 1;
+  return true;
+}
+
+bool TesselParser::ReadLine() {
+  if (inputFile.ReadPiece(line, sizeof line) == 0) return false;
+  filePosition = inputFile.Position() + 1;
+  return true;
+}
+
+bool TesselParser::ProcessLine() {
+  bool stopped = filters.RunPresplit();
+  if (stopped && !splitAfterPresplitStop) return true;
+  SplitLine();
+  if (stopped) return true;
+  if (filters.RunPostsplit()) return true;
+  return runPostDatabase ? filters.RunPostdatabase() : false;
+}
+
+void TesselParser::SplitLine() {
+  // The parser only reads the line, so it can read the line buffer itself; the
+  // rules change the line only after the split.
+  ClearFields(record);
+  lineParser.ParseLine(line, record);
+}
+
+bool TesselParser::CloseInputFile() {
+  inputFile.Close();
+  return true;
+}

@@ -1,0 +1,112 @@
+// The log filter engine as its caller sees it: load a script, then filter input logs
+// through it one at a time.
+//
+//   TesselParser engine;
+//   if (!engine.LoadScript("script.txt")) show(engine.GetErrorLine(), engine.GetErrorText());
+//   engine.SetSkipDateParsing(!engine.UsesDateField());
+//   engine.PrepareFilters();                       // once per run
+//   for (each log) {
+//     if (!engine.OpenInputFile(path)) continue;
+//     engine.SetRunPostDatabase(true);
+//     engine.SetSplitAfterPresplitStop(false);
+//     engine.SetOutputDir(folderOf(path));         // with its trailing separator
+//     while (engine.ReadLine()) engine.ProcessLine();
+//     engine.CloseInputFile();
+//   }
+//   engine.CloseOutputFiles();                     // then GetOutputFailureCount()
+//
+// Everything runs on the caller's thread, one call at a time. The engine owns its
+// rules, their compiled patterns, the open input log and the output files.
+#ifndef BRISQUEL_ENGINE_TWLOGPARSER_H_
+#define BRISQUEL_ENGINE_TWLOGPARSER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Apachelineparser.h"
+#include "engine/BlockLineReader.h"
+#include "engine/LogFilterManager.h"
+#include "engine/LogFilterRule.h"
+
+// Draws the process-wide scramble salt (0 to 32767) from a generator seeded with the
+// clock. The first TesselParser of a process calls it.
+void SeedScrambleSalt();
+
+class TesselParser {
+ public:
+  TesselParser();
+  ~TesselParser();
+  // The rule engine holds pointers into this object.
+  TesselParser(const TesselParser&) = delete;
+  TesselParser& operator=(const TesselParser&) = delete;
+
+  // Replaces the loaded rules with those of the script file; true when it loaded
+  // without error. On an error the load stops there: GetErrorLine and GetErrorText
+  // tell where and why. A file that does not open yields false and adds no error.
+  bool LoadScript(const std::string& path);
+  // Readies the loaded rules for a run: closes the outputs of an earlier run, binds
+  // fields, resolves jumps, compiles patterns.
+  void PrepareFilters();
+
+  bool OpenInputFile(std::string path);
+  bool CheckInputFormat();
+  // Reads the next line into the line buffer; false at the end of the file.
+  bool ReadLine();
+  // Runs the sections over the line; true when a section stopped it.
+  bool ProcessLine();
+  void SplitLine();
+  bool CloseInputFile();
+  void CloseOutputFiles() { filters.CloseOutputFiles(); }
+
+  bool UsesDateField() const { return usesDate; }
+  void SetSkipDateParsing(bool skip) { lineParser.SetSkipDateParsing(skip); }
+  int GetErrorLine() const { return errorLine; }
+  std::string GetErrorText() const { return errorText; }
+  void SetRunPostDatabase(bool run) { runPostDatabase = run; }
+  void SetSplitAfterPresplitStop(bool split) { splitAfterPresplitStop = split; }
+  void SetOutputDir(const char* folder) { filters.SetOutputDir(folder); }
+  // Bytes read from the open log, plus one.
+  uint64_t GetFilePosition() const { return filePosition; }
+  long double GetProgressPerMille() const {
+    return static_cast<long double>(filePosition) * 1000 / static_cast<long double>(fileSize);
+  }
+  // Output files that could not be opened and writes that failed in this run; final
+  // once CloseOutputFiles has run.
+  int GetOutputFailureCount() const { return filters.OutputFailureCount(); }
+
+  // The current line and its fields, as the rules left them.
+  const char* Line() const { return line; }
+  const LogLineFieldsT& Record() const { return record; }
+  LogFilterManagerT& Filters() { return filters; }
+
+ private:
+  bool ParseScriptLine(char* text);
+  static void TrimLine(char* text);
+  bool SplitDirective(char* text, char* name, char* value);
+  bool HandleDirective(const char* name, const char* value);
+  bool CommitRule();
+  void ResetCurrentRule() { currentRule.Reset(); }
+  void AddError(const char* message);
+  static long double ParseDateValue(const char* value);
+
+  LogFilterRuleT currentRule;
+  bool rulePending = false;
+  int scriptLine = 0;
+  std::string errorText;
+  int errorCount = 0;
+  LogFilterSectionT* currentSection = nullptr;
+  LogFileLineParser_Apache lineParser;
+  LogFilterManagerT filters;
+  BlockLineReader inputFile;
+  int formatOk = 0;
+  char line[kLineCapacity] = "";
+  int errorLine = -1;
+  uint64_t fileSize = 1;      // size of the open log, plus one
+  uint64_t filePosition = 1;  // position after the last line read, plus one
+  bool usesDate = false;
+  LogLineFieldsT record = {};
+  bool runPostDatabase = false;
+  bool splitAfterPresplitStop = false;
+};
+
+#endif  // BRISQUEL_ENGINE_TWLOGPARSER_H_
