@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Files.h"
+
 namespace {
 
 constexpr const char* kBlanks = " \t\r\n";
@@ -48,6 +50,8 @@ void TrimWhitespace(std::string& text) {
 bool FileExistsOrUnc(const char* path) {
   // A network path is taken on trust: probing it can stall for a long time.
   if (IsUncPath(path)) return true;
+  // A folder opens for reading here too, but it is no file.
+  if (platform::StatPath(path) == platform::PathKind::Directory) return false;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
   std::fclose(file);

@@ -17,7 +17,7 @@ bool SplitFirstToken(std::string& text, std::string& head, char separator);
 // Removes blanks at both ends.
 void TrimWhitespace(std::string& text);
 
-// True for a network path; else true when the file opens for reading.
+// True for a network path; else true when the file (not a folder) opens for reading.
 bool FileExistsOrUnc(const char* path);
 
 // True when the path starts with two backslashes.

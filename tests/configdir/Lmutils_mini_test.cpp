@@ -98,6 +98,7 @@ TEST(FileExistsOrUncTest, OpensLocalFilesAndTrustsNetworkPaths) {
   root.Write("file", "");
   EXPECT_TRUE(FileExistsOrUnc(root.Path("file").c_str()));
   EXPECT_FALSE(FileExistsOrUnc(root.Path("missing").c_str()));
+  EXPECT_FALSE(FileExistsOrUnc(root.Path().c_str()));
   EXPECT_TRUE(FileExistsOrUnc("\\\\server\\share\\missing.ini"));
   EXPECT_FALSE(FileExistsOrUnc(""));
   EXPECT_TRUE(IsUncPath("\\\\x"));

@@ -138,7 +138,6 @@ TEST_F(PlaceholdersTest, OverlongValuesAreCut) {
 }
 
 TEST_F(PlaceholdersTest, ReplaceEnvTokenIgnoresTooShortTokens) {
-  ScopedEnv empty("", nullptr);
   std::string text = "a%%b";
   ReplaceEnvToken(text, "%%");
   EXPECT_EQ("a%%b", text);

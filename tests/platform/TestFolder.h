@@ -19,11 +19,13 @@ class TestFolder {
  public:
   TestFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "brisquel-XXXXXX").string();
-    root_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    // Without a folder of its own every path would land below "/".
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    root_ = pattern;
   }
   ~TestFolder() {
     std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(root_, ignored);
   }
   TestFolder(const TestFolder&) = delete;  // one owner removes the folder
   TestFolder& operator=(const TestFolder&) = delete;
