@@ -68,6 +68,7 @@ size_t BlockLineReader::ReadPiece(char* buffer, size_t capacity) {
       break;
     }
   }
+  if (length == 0) return 0;  // the buffer keeps the last piece
   memcpy(buffer, block.get() + begin, length);
   buffer[length] = '\0';
   begin += length;

@@ -1,0 +1,141 @@
+#include "engine/LogFilterOutputFileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/engine/EngineFixture.h"
+
+namespace {
+
+const std::string kLine =
+    "10.0.0.1 - u1 [10/Oct/2000:13:55:36 -0700] \"GET /a.gif HTTP/1.0\" 404 2326 "
+    "\"s://h/p.html?x=1\" \"A/1\"\r\n";
+
+std::string WriteTo(const std::string& file, const std::string& condition = "") {
+  return "@rule: w\n" + condition + "@action: write\n@actionval: " + file + "\n";
+}
+
+using OutputFiles = EngineTest;
+
+TEST_F(OutputFiles, RelativeNamesFollowTheInputAbsoluteNamesStay) {
+  Write("logs/in.log", kLine);
+  Run(WriteTo("rel.txt") + WriteTo(dir + "abs.txt"), {"logs/in.log"});
+  EXPECT_EQ(kLine, Read("logs/rel.txt"));
+  EXPECT_EQ(kLine, Read("abs.txt"));
+}
+
+TEST_F(OutputFiles, MacroTakesTheFieldText) {
+  struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"%host%.txt", "10.0.0.1.txt"},
+      {"%ident%.txt", "-.txt"},
+      {"%frank%.txt", "u1.txt"},
+      {"%url%.txt", "_a.gif.txt"},
+      {"%protocol%.txt", "HTTP_1.0.txt"},
+      {"%date%.txt", "10_Oct_2000:13:55:36 -0700.txt"},
+      {"%referer%.txt", "s:__h_p.html?x=1.txt"},
+      {"%refererdomain%.txt", "h.txt"},
+      {"%referersearch%.txt", "x=1.txt"},
+      {"%retcode%.txt", "404.txt"},
+      {"%agent%.txt", "A_1.txt"},
+      {"%size%.txt", "2326.txt"},
+      {"%line%.txt", "10.0.0.1 - u1 [10_Oct_2000:13:55:36 -0700] \"GET _a.gif HTTP_1.0\" 404 "
+                     "2326 \"s:__h_p.html?x=1\" \"A_1\"__.txt"},
+      {"a%none%b.txt", "ab.txt"},
+      {"a%Host%b.txt", "ab.txt"},
+      {"a%nofield%b.txt", "ab.txt"},
+      {"one%.txt", "one%.txt"},
+      {"%host%-%retcode%-.txt", "10.0.0.1-%retcode%-.txt"},
+      {"%host%%retcode%%.txt", "10.0.0.1%retcode%%.txt"},
+  };
+  Write("in.log", kLine);
+  for (const auto& c : cases) {
+    Run(WriteTo(c.name), {"in.log"});
+    EXPECT_EQ(kLine, Read(c.file)) << c.name;
+  }
+}
+
+TEST_F(OutputFiles, MacroValuesCannotLeaveTheFolder) {
+  Write("logs/in.log", "../x - - [d] \"GET / P\" 200 1\n"
+                       ".. - - [d] \"GET / P\" 200 1\n"
+                       ". - - [d] \"GET / P\" 200 1\n"
+                       "a\\b - - [d] \"GET / P\" 200 1\n"
+                       "\x01\t - - [d] \"GET / P\" 200 1\n");
+  Run(WriteTo("host-%host%"), {"logs/in.log"});
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "logs"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"host-.._x", "host-_", "host-__", "host-a_b", "in.log"}),
+            names);
+  EXPECT_EQ(".. - - [d] \"GET / P\" 200 1\n. - - [d] \"GET / P\" 200 1\n",
+            Read("logs/host-_"));
+}
+
+TEST_F(OutputFiles, RulesIntoOneFileWriteInOrder) {
+  Write("in.log", "a\nb\n");
+  Run(WriteTo("out.txt") + "@rule: x\n@action: write\n@actionval: %none%out.txt\n", {"in.log"});
+  EXPECT_EQ("a\na\nb\nb\n", Read("out.txt"));
+}
+
+TEST_F(OutputFiles, WithoutAMacroARuleKeepsItsFirstFile) {
+  Write("one/in.log", "1.1.1.1 first\n");
+  Write("two/in.log", "2.2.2.2 second\n");
+  Run(WriteTo("all.txt") + WriteTo("per-%host%.txt"), {"one/in.log", "two/in.log"});
+  EXPECT_EQ("1.1.1.1 first\n2.2.2.2 second\n", Read("one/all.txt"));
+  EXPECT_EQ("<missing>", Read("two/all.txt"));
+  EXPECT_EQ("1.1.1.1 first\n", Read("one/per-1.1.1.1.txt"));
+  EXPECT_EQ("2.2.2.2 second\n", Read("two/per-2.2.2.2.txt"));
+}
+
+TEST_F(OutputFiles, EveryRunEmptiesItsFilesAgain) {
+  Write("in.log", "a\r\nb");
+  Run(WriteTo("out.txt"), {"in.log"});
+  EXPECT_EQ("a\r\nb", Read("out.txt"));  // the bytes as read, no line end added
+  Write("in.log", "c\n");
+  Run(WriteTo("out.txt"), {"in.log"});
+  EXPECT_EQ("c\n", Read("out.txt"));
+}
+
+TEST_F(OutputFiles, AFileThatCannotBeCreatedIsCountedAndTheRunGoesOn) {
+  Write("in.log", "a\nb\n");
+  Run(WriteTo("nofolder/out.txt") + WriteTo("out.txt") + WriteTo("x/%host%.txt"), {"in.log"});
+  EXPECT_EQ("a\nb\n", Read("out.txt"));
+  // One per name, not per line: nofolder/out.txt, x/a_.txt and x/b_.txt.
+  EXPECT_EQ(3, engine.GetOutputFailureCount());
+
+  Run(WriteTo("out.txt"), {"in.log"});
+  EXPECT_EQ(0, engine.GetOutputFailureCount());  // counted afresh for every run
+}
+
+TEST_F(OutputFiles, FailedWritesAreCounted) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  Write("in.log", std::string(100000, 'x') + "\n");
+  Run(WriteTo("/dev/full"), {"in.log"});
+  EXPECT_LT(0, engine.GetOutputFailureCount());
+}
+
+TEST_F(OutputFiles, ManagerOpensEachNameOnce) {
+  LogFilterOutputFileManagerT files;
+  std::string name = dir + "o.txt";
+  FILE* first = files.GetOrOpen(name);
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(first, files.GetOrOpen(name));
+  EXPECT_EQ(nullptr, files.GetOrOpen(dir + "missing/o.txt"));
+  EXPECT_EQ(nullptr, files.GetOrOpen(dir + "missing/o.txt"));
+  EXPECT_EQ(1, files.FailureCount());
+  files.Write(first, "abc");
+  files.Write(nullptr, "lost");
+  files.CloseAll();
+  EXPECT_TRUE(files.files.empty());
+  EXPECT_EQ("abc", Read(name));
+}
+
+}  // namespace
