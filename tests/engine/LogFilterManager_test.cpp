@@ -270,6 +270,7 @@ TEST_F(RuleEngine, ChangesOfAPartOfTheRefererLeaveItsLength) {
   ASSERT_TRUE(Load(Change("refererdomain", "replace", "longer.example")));
   engine.PrepareFilters();
   ASSERT_TRUE(engine.OpenInputFile(Write("in.log", kLine)));
+  engine.SetOutputDir(dir.c_str());
   ASSERT_TRUE(engine.ReadLine());
   engine.SplitLine();
   engine.Filters().RunPostsplit();
