@@ -1,5 +1,7 @@
 #include "engine/Apachelineparser.h"
 
+#include "engine/ByteScan.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -30,7 +32,7 @@ void ClearFields(LogLineFieldsT& r) {
 
 int32_t AsciiToInt32(const char* text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (isspace(*p)) ++p;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;  // the C locale's white space
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   uint32_t value = 0;
@@ -41,7 +43,11 @@ int32_t AsciiToInt32(const char* text) {
 void LogFileLineParser::ParseLine(const char*, LogLineFieldsT&) {}
 
 void LogFileLineParser_Apache::ParseLine(const char* line, LogLineFieldsT& fields) {
-  lineStart = cursor = line;
+  static_assert(sizeof text >= kLineCapacity + kByteScanPadding);
+  const size_t length = strnlen(line, kLineCapacity - 1);
+  memcpy(text, line, length);
+  text[length] = '\0';
+  lineStart = cursor = text;
   record = &fields;
   ParseFields();
 }
@@ -65,7 +71,7 @@ void LogFileLineParser_Apache::ParseFields() {
 
 bool LogFileLineParser_Apache::ParseWord(char* buffer, int capacity, int slot) {
   record->fieldStart[slot] = static_cast<int>(cursor - lineStart);
-  const char* end = strchrnul(cursor, ' ');
+  const char* end = FindEitherOrEnd(cursor, ' ', ' ');
   int len = static_cast<int>(end - cursor);
   record->fieldLength[slot] = len;
   CopyCut(buffer, capacity, cursor, len);
@@ -79,16 +85,15 @@ bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char o
   if (*cursor != opening) return false;
   ++cursor;
   record->fieldStart[slot] = static_cast<int>(cursor - lineStart);
-  const char stops[3] = {closing, '\\', '\0'};
   const char* p = cursor;
   for (;;) {
-    p += strcspn(p, stops);
+    p = FindEitherOrEnd(p, closing, '\\');
     if (*p == closing) break;
     if (*p == '\\' && p[1] != '\0') {  // an escaped byte never closes the field
       p += 2;
       continue;
     }
-    cursor = p + strlen(p);  // no closing byte: every later field stays empty
+    cursor = *p == '\0' ? p : p + 1;  // no closing byte: every later field stays empty
     return false;
   }
   int len = static_cast<int>(p - cursor);
@@ -99,11 +104,22 @@ bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char o
   return true;
 }
 
+namespace {
+
+// The length of a delimited field's text as stored: its whole length, cut.
+int StoredLength(bool found, int wholeLength, int capacity) {
+  if (!found) return 0;
+  return wholeLength < capacity ? wholeLength : capacity - 1;
+}
+
+}  // namespace
+
 bool LogFileLineParser_Apache::SplitRequest() {
   LogLineFieldsT& r = *record;
-  ParseDelimited(r.url, sizeof r.url, '"', '"', kSlotUrl);
+  bool found = ParseDelimited(r.url, sizeof r.url, '"', '"', kSlotUrl);
+  const int requestLength = StoredLength(found, r.fieldLength[kSlotUrl], sizeof r.url);
   r.fieldStart[kSlotMethod] = r.fieldStart[kSlotUrl];
-  char* blank = strchr(r.url, ' ');
+  char* blank = static_cast<char*>(memchr(r.url, ' ', requestLength));
   if (blank == nullptr) {
     r.method[0] = r.protocol[0] = '\0';
     r.fieldStart[kSlotMethod] = r.fieldLength[kSlotMethod] = 0;
@@ -114,17 +130,17 @@ bool LogFileLineParser_Apache::SplitRequest() {
   r.fieldStart[kSlotUrl] += m + 1;
   r.fieldLength[kSlotUrl] -= m + 1;
   r.fieldLength[kSlotMethod] = CopyCut(r.method, sizeof r.method, r.url, m);
-  memmove(r.url, blank + 1, strlen(blank + 1) + 1);
+  const int urlLength = requestLength - m - 1;
+  memmove(r.url, blank + 1, urlLength + 1);
 
-  size_t urlLen = strlen(r.url);
-  char* last = urlLen == 0 ? nullptr : static_cast<char*>(memrchr(r.url, ' ', urlLen));
+  char* last = static_cast<char*>(memrchr(r.url, ' ', urlLength));
   if (last == nullptr) {
     r.protocol[0] = '\0';
     r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
     return false;
   }
   int blankAt = static_cast<int>(last - r.url);
-  int p = static_cast<int>(urlLen) - blankAt - 1;
+  int p = urlLength - blankAt - 1;
   *last = '\0';
   r.fieldLength[kSlotUrl] -= p + 1;
   r.fieldLength[kSlotProtocol] = CopyCut(r.protocol, sizeof r.protocol, last + 1, p);
@@ -134,10 +150,13 @@ bool LogFileLineParser_Apache::SplitRequest() {
 
 bool LogFileLineParser_Apache::ParseReferer() {
   LogLineFieldsT& r = *record;
-  ParseDelimited(r.referer, sizeof r.referer, '"', '"', kSlotReferer);
+  bool found = ParseDelimited(r.referer, sizeof r.referer, '"', '"', kSlotReferer);
+  const int storedLength = StoredLength(found, r.fieldLength[kSlotReferer], sizeof r.referer);
   // Only the stored text is searched, never bytes of a longer referer that were cut.
-  const char* end = r.referer + strlen(r.referer);
-  const char* scheme = strstr(r.referer, "://");
+  const char* end = r.referer + storedLength;
+  const char* scheme = static_cast<const char*>(memchr(r.referer, ':', storedLength));
+  while (scheme != nullptr && (end - scheme < 3 || scheme[1] != '/' || scheme[2] != '/'))
+    scheme = static_cast<const char*>(memchr(scheme + 1, ':', end - scheme - 1));
   const char* host = scheme == nullptr ? nullptr : scheme + 3;
   const char* slash =
       host == nullptr ? nullptr : static_cast<const char*>(memchr(host, '/', end - host));

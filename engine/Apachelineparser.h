@@ -83,7 +83,7 @@ class LogFileLineParser {
 
 class LogFileLineParser_Apache final : public LogFileLineParser {
  public:
-  // The line must stay unchanged while the parser runs; it is read only.
+  // Parses the first 1999 bytes of the line, as many as the engine's line buffer holds.
   void ParseLine(const char* line, LogLineFieldsT& record) override;
 
  private:
@@ -96,6 +96,8 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
   const char* lineStart = nullptr;
   LogLineFieldsT* record = nullptr;
   const char* cursor = nullptr;
+  // The line being parsed, copied where a scan may read past its end.
+  char text[kLineCapacity + 16];
 };
 
 // The number at the start of a text as the C library's atol reads it (leading white
