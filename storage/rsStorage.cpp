@@ -1,0 +1,261 @@
+#include "storage/rsStorage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "storage/rsSysUtils.h"
+
+namespace {
+
+bool IsFolderSeparator(char c) { return c == '/' || c == '\\'; }
+
+size_t FilePartStart(const std::string& path) {
+  const size_t last = path.find_last_of("/\\");
+  return last == std::string::npos ? 0 : last + 1;
+}
+
+std::string FolderPart(const std::string& path) { return path.substr(0, FilePartStart(path)); }
+std::string FilePart(const std::string& path) { return path.substr(FilePartStart(path)); }
+
+std::string ExtensionOf(const std::string& path) {
+  const std::string file = FilePart(path);
+  const size_t dot = file.rfind('.');
+  return dot == std::string::npos ? "" : file.substr(dot);
+}
+
+bool HasDrive(const std::string& path) { return !path.empty() && IsFolderSeparator(path[0]); }
+
+void AddFolderSeparator(std::string& path) {
+  if (!path.empty() && !IsFolderSeparator(path.back())) path += '/';
+}
+
+std::string ProgramPath() {
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : "";
+}
+
+// The user's application-data folder: $XDG_CONFIG_HOME, else ~/.config.
+std::string UserConfigFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && *config != '\0') return config;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.config";
+  return "";
+}
+
+// A folder is not a data file: it loads as a missing one.
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
+void ReadWholeFile(const std::string& path, TrsMemoryStream& image) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    throw ErsStorageError("Cannot open file \"" + path + "\". " + SystemErrorText(errno));
+  }
+  struct stat info;
+  if (fstat(file, &info) != 0) {
+    close(file);
+    throw ErsStorageError("Stream read error");
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  image.SetSize(size);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(file, image.Memory() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  close(file);
+  if (done < size) {
+    image.Clear();
+    throw ErsStorageError("Stream read error");
+  }
+}
+
+void WriteWholeFile(const std::string& path, const TrsMemoryStream& image) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) {
+    throw ErsStorageError("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
+  }
+  size_t done = 0;
+  while (done < image.Size()) {
+    const ssize_t put = write(file, image.Memory() + done, image.Size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  const bool closed = close(file) == 0;
+  if (done < image.Size() || !closed) throw ErsStorageError("Stream write error");
+}
+
+}  // namespace
+
+// ---- TrsMemoryStream ----
+
+void TrsMemoryStream::Clear() {
+  data_.clear();
+  position_ = 0;
+}
+
+void TrsMemoryStream::Write(const void* bytes, size_t count) {
+  if (count == 0) return;
+  if (position_ + count > data_.size()) data_.resize(position_ + count);
+  std::memcpy(data_.data() + position_, bytes, count);
+  position_ += count;
+}
+
+size_t TrsMemoryStream::Read(void* bytes, size_t count) {
+  if (position_ >= data_.size()) return 0;
+  if (count > data_.size() - position_) count = data_.size() - position_;
+  std::memcpy(bytes, data_.data() + position_, count);
+  position_ += count;
+  return count;
+}
+
+// ---- TrsStreamData ----
+
+void TrsStreamData::SetFileName(const std::string& name) {
+  if (name != fileName_) fileName_ = name;
+}
+
+std::string TrsStreamData::GetFileName() const {
+  std::string path;
+  switch (fileDir_) {
+    case fdCustom: path = FolderPart(fileName_); break;
+    case fdApplication: path = FolderPart(ProgramPath()); break;
+    case fdWindows: break;  // there is no such folder here
+    case fdUserProfile: path = UserConfigFolder(); break;
+  }
+  AddFolderSeparator(path);
+  if (fileDir_ != fdCustom && !fileName_.empty() && !HasDrive(fileName_)) {
+    path += FolderPart(fileName_);
+    AddFolderSeparator(path);
+  }
+  std::string name = (options_ & doAutoName) ? FilePart(ProgramPath()) : FilePart(fileName_);
+  const size_t nameStart = name.find_first_not_of("/\\");
+  path += nameStart == std::string::npos ? "" : name.substr(nameStart);
+
+  std::string extension = ExtensionOf(fileName_);
+  if (extension.empty()) extension = defaultExt;
+  const size_t fileStart = FilePartStart(path);
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && dot >= fileStart) path.erase(dot);
+  return path + extension;
+}
+
+void TrsStreamData::CheckCreateDirs(const std::string& path) {
+  // Like its Windows original this works on a bounded copy; a cut path must not leave a
+  // folder named after a cut name.
+  char copy[264];
+  const size_t length = path.size() < sizeof copy - 1 ? path.size() : sizeof copy - 1;
+  std::memcpy(copy, path.data(), length);
+  copy[length] = '\0';
+  const bool cut = length < path.size();
+  for (size_t i = 0; i <= length; ++i) {
+    const bool atEnd = i == length;
+    if (!atEnd && !IsFolderSeparator(copy[i])) continue;
+    if (atEnd && cut) break;
+    if (i == 0 || copy[i - 1] == ':') continue;
+    const char kept = copy[i];
+    copy[i] = '\0';
+    mkdir(copy, 0777);  // an existing or impossible folder is passed over
+    copy[i] = kept;
+  }
+}
+
+void TrsStreamData::InternalLoad() {
+  fileImage_.Clear();
+  bool doStandard = !OnLoadFromStream;
+  if (OnLoadFromStream) OnLoadFromStream(*this, fileImage_, doStandard);
+  TrsMemoryStream* image = &fileImage_;
+  if (doStandard) {
+    const std::string path = GetFileName();
+    const bool exists = FileExists(path);
+    if (InternalFileLoad == iflAlways || (InternalFileLoad == iflNoRealFile && !exists)) {
+      image = &internalImage_;
+    } else if (exists) {
+      ReadWholeFile(path, fileImage_);
+    }
+  }
+  image->Seek(0);
+  if (image->Size() == 0) return;
+  struct ImageRelease {
+    TrsMemoryStream* image;
+    ~ImageRelease() {
+      if (image != nullptr) image->Clear();
+    }
+  } release{doStandard && image == &fileImage_ ? image : nullptr};
+  LoadFromStream(*image);
+}
+
+void TrsStreamData::InternalSave() {
+  fileImage_.Clear();
+  SaveToStream(fileImage_);
+  fileImage_.Seek(0);
+  bool doStandard = !OnSaveToStream;
+  if (OnSaveToStream) OnSaveToStream(*this, fileImage_, doStandard);
+  if (!doStandard) return;
+  const std::string path = GetFileName();
+  if (options_ & doAutoCreateDir) CheckCreateDirs(FolderPart(path));
+  WriteWholeFile(path, fileImage_);
+}
+
+void TrsStreamData::BufferFlush() {
+  const int held = writeBufferPos - 1;
+  if (held > 0 && writeStream != nullptr) writeStream->Write(writeBuffer, static_cast<size_t>(held));
+  writeBufferPos = 1;
+}
+
+void TrsStreamData::BufferWrite(const void* bytes, size_t count) {
+  if (count == 0) return;
+  const size_t held = static_cast<size_t>(writeBufferPos - 1);
+  if (count + held > kWriteBufferSize - 2) BufferFlush();
+  if (count >= kWriteBufferSize) {
+    if (writeStream != nullptr) writeStream->Write(bytes, count);
+    return;
+  }
+  std::memcpy(writeBuffer + writeBufferPos - 1, bytes, count);
+  writeBufferPos += static_cast<int>(count);
+}
+
+void TrsStreamData::BufferWriteFmt(int bound, const char* format, ...) {
+  if (bound + writeBufferPos - 1 > kWriteBufferSize - 2) BufferFlush();
+  const size_t held = static_cast<size_t>(writeBufferPos - 1);
+  const size_t room = kWriteBufferSize - held;
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(writeBuffer + held, room, format, args);
+  va_end(args);
+  if (length >= 0 && static_cast<size_t>(length) < room) {
+    writeBufferPos += length;
+  } else if (length > 0) {
+    // Longer than the room left: format apart and write it as an ordinary piece.
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.pop_back();
+    BufferWriteStr(text);
+  }
+  va_end(again);
+}
+
+void TrsStreamData::BufferWriteEOL() {
+  if (writeBufferPos - 1 > kWriteBufferSize - 6) BufferFlush();
+  writeBuffer[writeBufferPos - 1] = '\r';
+  writeBuffer[writeBufferPos] = '\n';
+  writeBufferPos += 2;
+}

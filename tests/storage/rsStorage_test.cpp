@@ -1,0 +1,214 @@
+#include "storage/rsStorage.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "storage/rsIniData.h"
+#include "storage/rsSysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/brisquel-storage-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    store.SetData(&ini);
+    ini.SetFileDir(fdCustom);
+    ini.SetOptions(0);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string ErrorOfSave() {
+    try {
+      store.Save();
+    } catch (const ErsStorageError& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+
+  fs::path dir;
+  TrsStorage store;
+  TrsIniData ini;
+};
+
+TEST_F(DataFileTest, PathIsTheNameWithIniAddedWhenItHasNoExtension) {
+  struct Case { const char* name; const char* path; } cases[] = {
+      {"/cfg/Brisquel.ini", "/cfg/Brisquel.ini"},
+      {"/projects/site.bsq", "/projects/site.bsq"},
+      {"/projects/site", "/projects/site.ini"},
+      {"/my.dir/site", "/my.dir/site.ini"},
+      {"relative/site", "relative/site.ini"},
+      {"site.", "site."},
+      {"", ".ini"},
+  };
+  for (const Case& c : cases) {
+    ini.SetFileName(c.name);
+    EXPECT_EQ(ini.GetFileName(), c.path) << c.name;
+  }
+}
+
+TEST_F(DataFileTest, OtherFoldersAndTheProgramsName) {
+  const std::string program = fs::read_symlink("/proc/self/exe").string();
+  const std::string folder = fs::path(program).parent_path().string() + "/";
+  const std::string stem = fs::path(program).filename().string();
+
+  ini.SetFileDir(fdApplication);
+  ini.SetOptions(doAutoName);
+  ini.SetFileName("");
+  EXPECT_EQ(ini.GetFileName(), folder + stem + ".ini");
+  ini.SetFileName("sub/x.cfg");
+  EXPECT_EQ(ini.GetFileName(), folder + "sub/" + stem + ".cfg");
+  ini.SetOptions(0);
+  EXPECT_EQ(ini.GetFileName(), folder + "sub/x.cfg");
+  ini.SetFileName("/elsewhere/x.cfg");  // an absolute name gives only its file part
+  EXPECT_EQ(ini.GetFileName(), folder + "x.cfg");
+
+  ::setenv("XDG_CONFIG_HOME", "/home/u/.config", 1);
+  ini.SetFileDir(fdUserProfile);
+  ini.SetFileName("Tarnwick/b");
+  EXPECT_EQ(ini.GetFileName(), "/home/u/.config/Tarnwick/b.ini");
+  ini.SetFileDir(fdWindows);
+  EXPECT_EQ(ini.GetFileName(), "Tarnwick/b.ini");
+}
+
+TEST_F(DataFileTest, MissingFileLoadsAnEmptyStoreAndSavingCreatesIt) {
+  store.SetRootSection("old");
+  store.WriteInteger("k", 1);
+  ini.SetFileName(Path("new"));
+  store.Load();
+  EXPECT_EQ(store.KeyCount(), 0);
+  EXPECT_EQ(store.SectionCount(), 0);
+  store.Save();
+  ASSERT_TRUE(fs::exists(Path("new.ini")));
+  EXPECT_EQ(fs::file_size(Path("new.ini")), 0u);
+
+  fs::create_directory(Path("folder.ini"));  // a folder is no data file
+  ini.SetFileName(Path("folder"));
+  store.Load();
+  EXPECT_EQ(store.KeyCount(), 0);
+}
+
+TEST_F(DataFileTest, SavedFileLoadsBackAndSavingReplacesItsText) {
+  ini.SetFileName(Path("site.bsq"));
+  store.SetRootSection("S");
+  store.WriteInteger("n", 152);
+  store.WriteText("t", "a\r\nb");
+  store.Save();
+  EXPECT_EQ(Contents(Path("site.bsq")), "[S]\r\nn=152\r\nt=text:\"a$0D$0Ab\"\r\n\r\n");
+  EXPECT_EQ(ini.FileImage().Text(), Contents(Path("site.bsq")));
+
+  store.Clear();
+  store.Load();
+  EXPECT_EQ(*store.FindValue("S\\n"), TrsValue(int32_t{152}));
+  EXPECT_EQ(*store.FindValue("S\\t"), TrsValue(std::string("a\r\nb")));
+
+  store.Clear();
+  store.WriteInteger("x", 1);
+  store.Save();
+  EXPECT_EQ(Contents(Path("site.bsq")), "[]\r\nx=1\r\n\r\n");
+}
+
+TEST_F(DataFileTest, SaveIntoAMissingFolderRaisesTheCreateError) {
+  const std::string path = Path("missing/deeper/p.ini");
+  ini.SetFileName(path);
+  store.WriteInteger("x", 1);
+  EXPECT_EQ(ErrorOfSave(), "Cannot create file \"" + path + "\". No such file or directory");
+  EXPECT_EQ(store.RootSection(), 0);
+
+  ini.SetOptions(doAutoCreateDir);
+  EXPECT_EQ(ErrorOfSave(), "no error");
+  EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n");
+}
+
+TEST_F(DataFileTest, OpenAndWriteFailuresRaise) {
+  // A socket exists as a file but cannot be opened.
+  const std::string socketPath = Path("sock.ini");
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ini.SetFileName(socketPath);
+  try {
+    store.Load();
+    ADD_FAILURE();
+  } catch (const ErsStorageError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open file \"" + socketPath + "\". No such device or address");
+  }
+  close(s);
+
+  // A full disk.
+  if (fs::exists("/dev/full")) {
+    fs::create_symlink("/dev/full", Path("full.ini"));
+    ini.SetFileName(Path("full.ini"));
+    store.WriteInteger("x", 1);
+    EXPECT_EQ(ErrorOfSave(), "Stream write error");
+  }
+}
+
+TEST_F(DataFileTest, CheckCreateDirsCreatesWholeNamesWithinItsBound) {
+  TrsStreamData::CheckCreateDirs(Path("a/b\\c/"));
+  EXPECT_TRUE(fs::is_directory(Path("a/b\\c")));
+  EXPECT_TRUE(fs::is_directory(Path("a/b")));  // "\\" separates as well
+
+  // A path past 263 bytes: every folder named in full within them, none from a cut name.
+  std::string path = Path("");
+  while (path.size() < 250) path += "0123456789/";
+  const std::string lastWhole = path.substr(0, path.size() - 1);
+  path += "abcdefghijklmnopqrstuvwxyz/after";
+  ASSERT_GT(path.size(), 263u);
+  TrsStreamData::CheckCreateDirs(path);
+  EXPECT_TRUE(fs::is_directory(lastWhole));
+  EXPECT_TRUE(fs::is_empty(lastWhole));
+}
+
+TEST_F(DataFileTest, HandlersAndTheInternalImageStandInForTheFile) {
+  ini.SetFileName(Path("never.ini"));
+  const std::string text = "[S]\r\nk=1\r\n\r\n";
+  ini.InternalImage().Write(text.data(), text.size());
+  ini.InternalFileLoad = iflNoRealFile;
+  store.Load();
+  EXPECT_EQ(store.KeyCount(), 1);
+
+  std::string taken;
+  ini.OnSaveToStream = [&](TrsStreamData&, TrsMemoryStream& image, bool& doStandard) {
+    taken = image.Text();
+    doStandard = false;
+  };
+  store.Save();
+  EXPECT_EQ(taken, text);
+  EXPECT_FALSE(fs::exists(Path("never.ini")));
+
+  Put(Path("never.ini"), "[T]\r\nk=2\r\n");
+  store.Load();  // the real file now wins
+  EXPECT_NE(store.FindValue("T\\k"), nullptr);
+  ini.InternalFileLoad = iflAlways;
+  store.Load();
+  EXPECT_NE(store.FindValue("S\\k"), nullptr);
+}
+
+}  // namespace
