@@ -232,7 +232,8 @@ void TrsIniData::WriteValue(const TrsKeyItem& key) {
     case ktBuffer: {
       const TrsBytes& bytes = std::get<TrsBytes>(value);
       RSHexStrLineSeparator = "\\\r\n  ";
-      RSHexStrStartOffset = static_cast<int>(key.Name.size() < INT_MAX - 6 ? key.Name.size() + 6 : INT_MAX);
+      const size_t offset = key.Name.size() + 6;
+      RSHexStrStartOffset = offset < INT_MAX ? static_cast<int>(offset) : INT_MAX;
       RSHexStrCompact = (CompactOptions & coHexStr) != 0;
       BufferWriteStr("hex:" + BinBufToHexStr(bytes.data(), bytes.size()));
       break;
@@ -425,6 +426,21 @@ size_t TrsIniData::CalcBufSize(const char*& position) {
   return static_cast<size_t>(p - start);
 }
 
+void TrsIniData::StoreBuffer(const std::string& name, const char* lineStart,
+                             const char*& position) {
+  // The text starts after the line's last colon, that of "hex:" in a valid text, and may
+  // go on over further lines.
+  const char* lineEnd = lineStart;
+  while (*lineEnd != '\0' && !IsLineEnd(*lineEnd)) ++lineEnd;
+  const char* hex = lineEnd;
+  while (hex[-1] != ':') --hex;
+  const char* hexEnd = hex;
+  const size_t length = CalcBufSize(hexEnd);
+  Storage()->WriteBuffer(name, HexStrToBinBuf(hex, length));
+  position = hexEnd;
+  SkipLineEnd(position);
+}
+
 void TrsIniData::StoreValue(const std::string& name, const std::string& value,
                             const char* lineStart, const char*& position) {
   TrsStorage& storage = *Storage();
@@ -493,15 +509,7 @@ void TrsIniData::StoreValue(const std::string& name, const std::string& value,
       break;
     case 'h':
       if (StartsWithNoCase(value, "hex:")) {
-        const char* lineEnd = lineStart;
-        while (*lineEnd != '\0' && !IsLineEnd(*lineEnd)) ++lineEnd;
-        const char* hex = lineEnd;
-        while (hex[-1] != ':') --hex;  // the line holds the colon of "hex:"
-        const char* hexEnd = hex;
-        const size_t length = CalcBufSize(hexEnd);
-        storage.WriteBuffer(name, HexStrToBinBuf(hex, length));
-        position = hexEnd;
-        SkipLineEnd(position);
+        StoreBuffer(name, lineStart, position);
         return;
       }
       break;

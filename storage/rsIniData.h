@@ -56,6 +56,7 @@ class TrsIniData : public TrsStreamData {
   // a hexadecimal text that begins on the line at lineStart.
   void StoreValue(const std::string& name, const std::string& value, const char* lineStart,
                   const char*& position);
+  void StoreBuffer(const std::string& name, const char* lineStart, const char*& position);
 
   std::vector<std::string> template_;
   TrsFormatSettings settings_;  // in force for the load or save that runs

@@ -157,8 +157,8 @@ std::string TrsStreamData::GetFileName() const {
 }
 
 void TrsStreamData::CheckCreateDirs(const std::string& path) {
-  // Like its Windows original this works on a bounded copy; a cut path must not leave a
-  // folder named after a cut name.
+  // A bounded copy, as callers know it; a cut path must not leave a folder named after a
+  // cut name.
   char copy[264];
   const size_t length = path.size() < sizeof copy - 1 ? path.size() : sizeof copy - 1;
   std::memcpy(copy, path.data(), length);
@@ -215,7 +215,9 @@ void TrsStreamData::InternalSave() {
 
 void TrsStreamData::BufferFlush() {
   const int held = writeBufferPos - 1;
-  if (held > 0 && writeStream != nullptr) writeStream->Write(writeBuffer, static_cast<size_t>(held));
+  if (held > 0 && writeStream != nullptr) {
+    writeStream->Write(writeBuffer, static_cast<size_t>(held));
+  }
   writeBufferPos = 1;
 }
 

@@ -53,24 +53,18 @@ void TrsStorageData::StartProgress() {
   lastPercent_ = -1;
 }
 
-void TrsStorageData::Load() {
-  if (storage_ == nullptr) return;
-  struct RootBack {
-    TrsStorage& storage;
-    ~RootBack() { storage.current_ = 0; }
-  } rootBack{*storage_};
-  StartProgress();
-  InternalLoad();
-}
+void TrsStorageData::Load() { Run(&TrsStorageData::InternalLoad); }
 
-void TrsStorageData::Save() {
+void TrsStorageData::Save() { Run(&TrsStorageData::InternalSave); }
+
+void TrsStorageData::Run(void (TrsStorageData::*step)()) {
   if (storage_ == nullptr) return;
   struct RootBack {
     TrsStorage& storage;
     ~RootBack() { storage.current_ = 0; }
   } rootBack{*storage_};
   StartProgress();
-  InternalSave();
+  (this->*step)();
 }
 
 void TrsStorageData::DoProgress() {
@@ -107,19 +101,37 @@ void TrsStorage::Save() {
 
 void TrsStorage::Clear() {
   sections_.assign(1, TrsSectionItem{"", 0, 0});
-  order_.clear();
+  children_.clear();
   keys_.clear();
+  order_.clear();
+  keyIndex_.clear();
+  indexed_ = true;
   current_ = 0;
 }
 
+bool TrsStorage::NameLess::operator()(const NameId& a, const NameId& b) const {
+  if (a.first != b.first) return a.first < b.first;
+  return CompareText(a.second, b.second) < 0;
+}
+
+void TrsStorage::Reindex() const {
+  if (indexed_) return;
+  order_.clear();
+  for (const auto& child : children_) order_.push_back(child.second);
+  keyIndex_.clear();
+  for (const auto& key : keys_) keyIndex_.push_back(&key.second);
+  indexed_ = true;
+}
+
 const TrsSectionItem& TrsStorage::GetSectionItem(int index) const {
+  Reindex();
   return sections_[static_cast<size_t>(order_[static_cast<size_t>(index)])];
 }
 
 std::string TrsStorage::SectionFullName(int index) const {
   if (index < 0) return "";
   std::vector<const std::string*> names;
-  for (int number = order_[static_cast<size_t>(index)]; number != 0;
+  for (int number = GetSectionItem(index).Number; number != 0;
        number = sections_[static_cast<size_t>(number)].ParentNumber) {
     names.push_back(&sections_[static_cast<size_t>(number)].Name);
   }
@@ -131,21 +143,9 @@ std::string TrsStorage::SectionFullName(int index) const {
   return fullName;
 }
 
-size_t TrsStorage::ChildPosition(int parent, const std::string& name) const {
-  const auto it = std::lower_bound(order_.begin(), order_.end(), 0, [&](int number, int) {
-    const TrsSectionItem& section = sections_[static_cast<size_t>(number)];
-    if (section.ParentNumber != parent) return section.ParentNumber < parent;
-    return CompareText(section.Name, name) < 0;
-  });
-  return static_cast<size_t>(it - order_.begin());
-}
-
 int TrsStorage::FindChild(int parent, const std::string& name) const {
-  const size_t position = ChildPosition(parent, name);
-  if (position == order_.size()) return -1;
-  const TrsSectionItem& section = sections_[static_cast<size_t>(order_[position])];
-  return section.ParentNumber == parent && CompareText(section.Name, name) == 0 ? section.Number
-                                                                                : -1;
+  const auto it = children_.find(NameId(parent, name));
+  return it != children_.end() ? it->second : -1;
 }
 
 int TrsStorage::FindPath(int start, const std::string& path) const {
@@ -160,16 +160,13 @@ int TrsStorage::FindPath(int start, const std::string& path) const {
 int TrsStorage::MakePath(int start, const std::string& path) {
   int number = start;
   for (const std::string& name : PathNames(path)) {
-    const int child = FindChild(number, name);
-    if (child >= 0) {
-      number = child;
-      continue;
+    const auto [it, created] =
+        children_.try_emplace(NameId(number, name), static_cast<int>(sections_.size()));
+    if (created) {
+      sections_.push_back(TrsSectionItem{name, it->second, number});
+      indexed_ = false;
     }
-    const int created = static_cast<int>(sections_.size());
-    sections_.push_back(TrsSectionItem{name, created, number});
-    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(ChildPosition(number, name)),
-                  created);
-    number = created;
+    number = it->second;
   }
   return number;
 }
@@ -179,40 +176,36 @@ void TrsStorage::SetRootSection(const std::string& path) { current_ = MakePath(0
 int TrsStorage::FindSection(const std::string& path) const { return FindPath(0, path); }
 
 void TrsStorage::SectionListGrow(int count) {
-  order_.reserve(order_.size() + static_cast<size_t>(std::clamp(count, 0, kMaxGrowHint)));
-  sections_.reserve(order_.capacity() + 1);
+  sections_.reserve(sections_.size() + static_cast<size_t>(std::clamp(count, 0, kMaxGrowHint)));
 }
 
 void TrsStorage::KeyListGrow(int count) {
-  keys_.reserve(keys_.size() + static_cast<size_t>(std::clamp(count, 0, kMaxGrowHint)));
+  keyIndex_.reserve(keys_.size() + static_cast<size_t>(std::clamp(count, 0, kMaxGrowHint)));
 }
 
-size_t TrsStorage::KeyPosition(int sectionNumber, const std::string& name) const {
-  const auto it = std::lower_bound(keys_.begin(), keys_.end(), 0, [&](const TrsKeyItem& key, int) {
-    if (key.SectionNumber != sectionNumber) return key.SectionNumber < sectionNumber;
-    return CompareText(key.Name, name) < 0;
-  });
-  return static_cast<size_t>(it - keys_.begin());
+const TrsKeyItem& TrsStorage::GetKeyItem(int index) const {
+  Reindex();
+  return *keyIndex_[static_cast<size_t>(index)];
 }
 
 bool TrsStorage::KeyFindRange(int sectionNumber, int& first, int& end) const {
-  const auto begin = std::partition_point(keys_.begin(), keys_.end(), [&](const TrsKeyItem& key) {
-    return key.SectionNumber < sectionNumber;
-  });
-  const auto past = std::partition_point(begin, keys_.end(), [&](const TrsKeyItem& key) {
-    return key.SectionNumber == sectionNumber;
+  Reindex();
+  const auto begin = std::partition_point(keyIndex_.begin(), keyIndex_.end(),
+                                          [&](const TrsKeyItem* key) {
+                                            return key->SectionNumber < sectionNumber;
+                                          });
+  const auto past = std::partition_point(begin, keyIndex_.end(), [&](const TrsKeyItem* key) {
+    return key->SectionNumber == sectionNumber;
   });
   if (begin == past) return false;
-  first = static_cast<int>(begin - keys_.begin());
-  end = static_cast<int>(past - keys_.begin());
+  first = static_cast<int>(begin - keyIndex_.begin());
+  end = static_cast<int>(past - keyIndex_.begin());
   return true;
 }
 
 const TrsKeyItem* TrsStorage::FindKey(int sectionNumber, const std::string& name) const {
-  const size_t position = KeyPosition(sectionNumber, name);
-  if (position == keys_.size()) return nullptr;
-  const TrsKeyItem& key = keys_[position];
-  return key.SectionNumber == sectionNumber && CompareText(key.Name, name) == 0 ? &key : nullptr;
+  const auto it = keys_.find(NameId(sectionNumber, name));
+  return it != keys_.end() ? &it->second : nullptr;
 }
 
 const TrsValue* TrsStorage::FindValue(const std::string& name) const {
@@ -231,12 +224,11 @@ int TrsStorage::GetKeyType(const std::string& name) const {
 void TrsStorage::SetValue(const std::string& name, TrsValue value) {
   const KeyPath key = SplitKeyName(name);
   const int section = MakePath(key.fromRoot ? 0 : current_, key.path);
-  const size_t position = KeyPosition(section, key.name);
-  if (position < keys_.size() && keys_[position].SectionNumber == section &&
-      CompareText(keys_[position].Name, key.name) == 0) {
-    keys_[position].Value = std::move(value);
+  const auto it = keys_.find(NameId(section, key.name));
+  if (it != keys_.end()) {
+    it->second.Value = std::move(value);
     return;
   }
-  keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(position),
-               TrsKeyItem{key.name, section, std::move(value)});
+  keys_.emplace(NameId(section, key.name), TrsKeyItem{key.name, section, std::move(value)});
+  indexed_ = false;
 }

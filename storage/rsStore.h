@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -93,6 +94,8 @@ class TrsStorageData {
  private:
   friend class TrsStorage;
   void StartProgress();
+  // Runs a load or save step and sets the store's current section back to the root.
+  void Run(void (TrsStorageData::*step)());
 
   TrsStorage* storage_ = nullptr;
   int lastPercent_ = -1;
@@ -114,7 +117,7 @@ class TrsStorage {
   void Save();
   void Clear();
 
-  int SectionCount() const { return static_cast<int>(order_.size()); }
+  int SectionCount() const { return static_cast<int>(children_.size()); }
   const TrsSectionItem& GetSectionItem(int index) const;
   // "a\\b" for section b below a; empty for index -1, the root.
   std::string SectionFullName(int index) const;
@@ -127,7 +130,7 @@ class TrsStorage {
   void KeyListGrow(int count);
 
   int KeyCount() const { return static_cast<int>(keys_.size()); }
-  const TrsKeyItem& GetKeyItem(int index) const { return keys_[static_cast<size_t>(index)]; }
+  const TrsKeyItem& GetKeyItem(int index) const;
   // The keys of one section lie together: [first, end). False when it has none.
   bool KeyFindRange(int sectionNumber, int& first, int& end) const;
   const TrsKeyItem* FindKey(int sectionNumber, const std::string& name) const;
@@ -152,12 +155,21 @@ class TrsStorage {
   int FindPath(int start, const std::string& path) const;  // -1 when a part is missing
   int MakePath(int start, const std::string& path);
   int FindChild(int parent, const std::string& name) const;
-  size_t ChildPosition(int parent, const std::string& name) const;  // in order_
-  size_t KeyPosition(int sectionNumber, const std::string& name) const;  // in keys_
+  // The indexed views below follow the maps again after sections or keys were added.
+  void Reindex() const;
 
-  std::vector<TrsSectionItem> sections_;  // by creation number; [0] is the root
-  std::vector<int> order_;                // creation numbers in the store's order
-  std::vector<TrsKeyItem> keys_;          // in the store's order
+  // (parent or section number, name) in the store's order.
+  using NameId = std::pair<int, std::string>;
+  struct NameLess {
+    bool operator()(const NameId& a, const NameId& b) const;
+  };
+
+  std::vector<TrsSectionItem> sections_;         // by creation number; [0] is the root
+  std::map<NameId, int, NameLess> children_;     // creation numbers, in the store's order
+  std::map<NameId, TrsKeyItem, NameLess> keys_;  // in the store's order
+  mutable std::vector<int> order_;               // children_ by index
+  mutable std::vector<const TrsKeyItem*> keyIndex_;
+  mutable bool indexed_ = true;
   int current_ = 0;
   TrsStorageData* data_ = nullptr;
 };

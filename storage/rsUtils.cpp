@@ -78,7 +78,8 @@ std::string BinBufToHexStr(const void* bytes, size_t length) {
   const std::string& separator = RSHexStrLineSeparator;
   const size_t cr = separator.find('\r');
   const size_t lf = separator.find('\n');
-  const long long limit = 77 - static_cast<long long>(cr == std::string::npos ? separator.size() : cr);
+  const long long before = static_cast<long long>(cr == std::string::npos ? separator.size() : cr);
+  const long long limit = 77 - before;
   const long long restart =
       static_cast<long long>(lf == std::string::npos ? 0 : separator.size() - lf - 1) + 1;
   long long counter = static_cast<long long>(RSHexStrStartOffset) + 1;
@@ -169,7 +170,9 @@ int IsDigitValue(const char* text, size_t length, char decimalSeparator) {
   if (digits > 19) return dcNone;
   const bool negative = text[0] == '-';
   const uint64_t magnitude = DigitsValue(text, length);  // 19 digits fit in 64 bits unsigned
-  if (digits == 10) return magnitude <= (negative ? 2147483648u : 2147483647u) ? dcInteger : dcInt64;
+  if (digits == 10) {
+    return magnitude <= (negative ? 2147483648u : 2147483647u) ? dcInteger : dcInt64;
+  }
   if (digits < 19) return dcInt64;
   return magnitude <= (negative ? 9223372036854775808u : 9223372036854775807u) ? dcInt64 : dcNone;
 }

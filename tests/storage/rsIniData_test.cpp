@@ -337,7 +337,8 @@ TEST_F(IniTextTest, ConversionErrorsEndTheLoadAndKeepTheKeysReadBefore) {
 }
 
 TEST_F(IniTextTest, HeadersSelectSectionsByPath) {
-  Read("[]\r\nr=1\r\n[A]\r\nx=1\r\n[a/b]\r\ny=2\r\n[a\\B]\r\nz=3\r\n[a=b]\r\nw=4\r\n[A]\r\nv=5\r\n");
+  Read("[]\r\nr=1\r\n[A]\r\nx=1\r\n[a/b]\r\ny=2\r\n[a\\B]\r\nz=3\r\n"
+       "[a=b]\r\nw=4\r\n[A]\r\nv=5\r\n");
   EXPECT_EQ(SectionNames(), (std::vector<std::string>{"A", "a=b", "A\\b"}));
   EXPECT_NE(store.FindKey(0, "r"), nullptr);
   EXPECT_NE(store.FindValue("a\\v"), nullptr);
