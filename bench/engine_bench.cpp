@@ -256,17 +256,19 @@ Result RunScenario(const fs::path& scriptPath, const fs::path& logPath) {
 }
 
 // Child side: run, then report on the pipe.
-// The child is named apart so that a profile can show its work alone
-// (perf report --comm bench-run).
-[[noreturn]] void RunChild(int reportFd, const fs::path& scriptPath, const fs::path& logPath) {
+// Child side: run, then report on the pipe. The child is a fresh program image, so
+// that its peak memory is the engine's alone, and is named apart so that a profile can
+// show its work alone (perf report --comm bench-run).
+int RunChild(const char* reportFdText, const char* scriptPath, const char* logPath) {
   prctl(PR_SET_NAME, "bench-run", 0, 0, 0);
+  const int reportFd = atoi(reportFdText);
   const Result result = RunScenario(scriptPath, logPath);
   char report[256];
   const int length = snprintf(report, sizeof report, "%d %.9f %" PRIu64 " %" PRIu64 " %d\n",
                               result.ok ? 1 : 0, result.seconds, result.bytes, result.lines,
                               result.outputFailures);
-  if (write(reportFd, report, static_cast<size_t>(length)) != length) _exit(3);
-  _exit(result.ok ? 0 : 1);
+  if (write(reportFd, report, static_cast<size_t>(length)) != length) return 3;
+  return result.ok ? 0 : 1;
 }
 
 // Sets up the scenario's folder, runs it in a child and collects its figures.
@@ -301,7 +303,10 @@ Result RunInChild(const Scenario& scenario, const fs::path& work, const fs::path
   if (child < 0) return result;
   if (child == 0) {
     close(pipeFds[0]);
-    RunChild(pipeFds[1], scriptPath, logLink);
+    const std::string fd = std::to_string(pipeFds[1]);
+    execl("/proc/self/exe", "engine_bench", "--run-child", fd.c_str(), scriptPath.c_str(),
+          logLink.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(pipeFds[1]);
   char report[256] = "";
@@ -374,6 +379,7 @@ int main(int argc, char** argv) {
   bool tsv = false;
   bool warm = true;
   std::vector<const char*> positional;
+  if (argc == 5 && strcmp(argv[1], "--run-child") == 0) return RunChild(argv[2], argv[3], argv[4]);
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--list") == 0) {
       for (const Scenario& scenario : kScenarios) {
