@@ -1,19 +1,41 @@
 #include "engine/Apachelineparser.h"
 
-#include "engine/ByteScan.h"
-
 #include <cctype>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/ByteScan.h"
+
 namespace {
 
-// Copies len bytes into a buffer of the given capacity, cut to capacity - 1, and
-// terminates it. Returns the stored length.
+// Copies len bytes of the line being parsed into a buffer of the given capacity, cut
+// to capacity - 1, and terminates it. Returns the stored length. Copies in blocks of 16
+// where the buffer has room for the last whole block: the line's copy may be read past
+// its end, and bytes after a text's terminating zero mean nothing.
 int CopyCut(char* buffer, int capacity, const char* text, int len) {
   if (len > capacity - 1) len = capacity - 1;
+#if defined(__SSE2__)
+  if (((len + 15) & ~15) <= capacity) {
+    for (int i = 0; i < len; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+  } else {
+    memcpy(buffer, text, len);
+  }
+#else
   memcpy(buffer, text, len);
+#endif
   buffer[len] = '\0';
   return len;
+}
+
+// The first byte in [p, end) that is c, or end.
+const char* FindBefore(const char* p, const char* end, char c) {
+  const char* at = FindEitherOrEnd(p, c, c);
+  return at < end ? at : end;
 }
 
 int64_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -80,8 +102,10 @@ bool LogFileLineParser_Apache::ParseWord(char* buffer, int capacity, int slot) {
   return true;
 }
 
-bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char opening,
-                                              char closing, int slot) {
+// Finds a delimited text at the cursor and records its start and length; the cursor
+// moves past it and the blanks after it. False, with the cursor where it was, when
+// the opening byte is missing, or with the cursor at the end when the closing one is.
+bool LogFileLineParser_Apache::FindDelimited(char opening, char closing, int slot) {
   if (*cursor != opening) return false;
   ++cursor;
   record->fieldStart[slot] = static_cast<int>(cursor - lineStart);
@@ -96,11 +120,16 @@ bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char o
     cursor = *p == '\0' ? p : p + 1;  // no closing byte: every later field stays empty
     return false;
   }
-  int len = static_cast<int>(p - cursor);
-  record->fieldLength[slot] = len;
-  CopyCut(buffer, capacity, cursor, len);
+  record->fieldLength[slot] = static_cast<int>(p - cursor);
   cursor = p + 1;
   while (*cursor == ' ') ++cursor;
+  return true;
+}
+
+bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char opening,
+                                              char closing, int slot) {
+  if (!FindDelimited(opening, closing, slot)) return false;
+  CopyCut(buffer, capacity, lineStart + record->fieldStart[slot], record->fieldLength[slot]);
   return true;
 }
 
@@ -114,34 +143,41 @@ int StoredLength(bool found, int wholeLength, int capacity) {
 
 }  // namespace
 
+// The request is split as it is stored in url (cut to 1023 bytes), which holds the same
+// bytes as the line from the request's start on; so the parts are copied straight from
+// the line.
 bool LogFileLineParser_Apache::SplitRequest() {
   LogLineFieldsT& r = *record;
-  bool found = ParseDelimited(r.url, sizeof r.url, '"', '"', kSlotUrl);
-  const int requestLength = StoredLength(found, r.fieldLength[kSlotUrl], sizeof r.url);
+  const bool found = FindDelimited('"', '"', kSlotUrl);
+  const int stored = StoredLength(found, r.fieldLength[kSlotUrl], sizeof r.url);
+  const char* request = lineStart + r.fieldStart[kSlotUrl];
+  const char* end = request + stored;
   r.fieldStart[kSlotMethod] = r.fieldStart[kSlotUrl];
-  char* blank = static_cast<char*>(memchr(r.url, ' ', requestLength));
-  if (blank == nullptr) {
+  const char* blank = found ? FindBefore(request, end, ' ') : end;
+  if (blank == end) {
+    CopyCut(r.url, sizeof r.url, request, stored);
     r.method[0] = r.protocol[0] = '\0';
     r.fieldStart[kSlotMethod] = r.fieldLength[kSlotMethod] = 0;
     r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
     return false;
   }
-  int m = static_cast<int>(blank - r.url);
+  const int m = static_cast<int>(blank - request);
   r.fieldStart[kSlotUrl] += m + 1;
   r.fieldLength[kSlotUrl] -= m + 1;
-  r.fieldLength[kSlotMethod] = CopyCut(r.method, sizeof r.method, r.url, m);
-  const int urlLength = requestLength - m - 1;
-  memmove(r.url, blank + 1, urlLength + 1);
+  r.fieldLength[kSlotMethod] = CopyCut(r.method, sizeof r.method, request, m);
 
-  char* last = static_cast<char*>(memrchr(r.url, ' ', urlLength));
-  if (last == nullptr) {
+  const char* url = blank + 1;
+  const char* last = end - 1;
+  while (last >= url && *last != ' ') --last;
+  if (last < url) {
+    CopyCut(r.url, sizeof r.url, url, static_cast<int>(end - url));
     r.protocol[0] = '\0';
     r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
     return false;
   }
-  int blankAt = static_cast<int>(last - r.url);
-  int p = urlLength - blankAt - 1;
-  *last = '\0';
+  const int blankAt = static_cast<int>(last - url);
+  const int p = static_cast<int>(end - last - 1);
+  CopyCut(r.url, sizeof r.url, url, blankAt);
   r.fieldLength[kSlotUrl] -= p + 1;
   r.fieldLength[kSlotProtocol] = CopyCut(r.protocol, sizeof r.protocol, last + 1, p);
   r.fieldStart[kSlotProtocol] = r.fieldStart[kSlotUrl] + blankAt + 1;
@@ -150,17 +186,17 @@ bool LogFileLineParser_Apache::SplitRequest() {
 
 bool LogFileLineParser_Apache::ParseReferer() {
   LogLineFieldsT& r = *record;
-  bool found = ParseDelimited(r.referer, sizeof r.referer, '"', '"', kSlotReferer);
-  const int storedLength = StoredLength(found, r.fieldLength[kSlotReferer], sizeof r.referer);
+  const bool found = ParseDelimited(r.referer, sizeof r.referer, '"', '"', kSlotReferer);
   // Only the stored text is searched, never bytes of a longer referer that were cut.
-  const char* end = r.referer + storedLength;
-  const char* scheme = static_cast<const char*>(memchr(r.referer, ':', storedLength));
-  while (scheme != nullptr && (end - scheme < 3 || scheme[1] != '/' || scheme[2] != '/'))
-    scheme = static_cast<const char*>(memchr(scheme + 1, ':', end - scheme - 1));
-  const char* host = scheme == nullptr ? nullptr : scheme + 3;
-  const char* slash =
-      host == nullptr ? nullptr : static_cast<const char*>(memchr(host, '/', end - host));
-  if (slash == nullptr) {
+  const int stored = StoredLength(found, r.fieldLength[kSlotReferer], sizeof r.referer);
+  const char* referer = lineStart + r.fieldStart[kSlotReferer];
+  const char* end = referer + stored;
+  const char* scheme = FindBefore(referer, end, ':');
+  while (scheme != end && (end - scheme < 3 || scheme[1] != '/' || scheme[2] != '/'))
+    scheme = FindBefore(scheme + 1, end, ':');
+  const char* host = scheme == end ? end : scheme + 3;
+  const char* slash = FindBefore(host, end, '/');
+  if (slash == end) {
     r.refererDomain[0] = r.refererSearch[0] = '\0';
     r.fieldStart[kSlotRefererDomain] = r.fieldLength[kSlotRefererDomain] = 0;
     r.fieldStart[kSlotRefererSearch] = r.fieldLength[kSlotRefererSearch] = 0;
@@ -168,11 +204,10 @@ bool LogFileLineParser_Apache::ParseReferer() {
   }
   r.fieldLength[kSlotRefererDomain] = CopyCut(r.refererDomain, sizeof r.refererDomain, host,
                                               static_cast<int>(slash - host));
-  r.fieldStart[kSlotRefererDomain] =
-      r.fieldStart[kSlotReferer] + static_cast<int>(host - r.referer);
+  r.fieldStart[kSlotRefererDomain] = static_cast<int>(host - lineStart);
 
-  const char* query = static_cast<const char*>(memchr(slash, '?', end - slash));
-  if (query == nullptr) {
+  const char* query = FindBefore(slash, end, '?');
+  if (query == end) {
     r.refererSearch[0] = '\0';
     r.fieldStart[kSlotRefererSearch] = r.fieldStart[kSlotReferer] + r.fieldLength[kSlotReferer];
     r.fieldLength[kSlotRefererSearch] = 0;
@@ -180,8 +215,7 @@ bool LogFileLineParser_Apache::ParseReferer() {
   }
   r.fieldLength[kSlotRefererSearch] = CopyCut(r.refererSearch, sizeof r.refererSearch,
                                               query + 1, static_cast<int>(end - query - 1));
-  r.fieldStart[kSlotRefererSearch] =
-      r.fieldStart[kSlotReferer] + static_cast<int>(query + 1 - r.referer);
+  r.fieldStart[kSlotRefererSearch] = static_cast<int>(query + 1 - lineStart);
   return true;
 }
 

@@ -90,6 +90,7 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
   void ParseFields();
   bool ParseWord(char* buffer, int capacity, int slot);
   bool ParseDelimited(char* buffer, int capacity, char opening, char closing, int slot);
+  bool FindDelimited(char opening, char closing, int slot);
   bool SplitRequest();
   bool ParseReferer();
 

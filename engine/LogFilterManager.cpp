@@ -212,9 +212,14 @@ void LogFilterManagerT::Scramble(const LogFilterRuleT& rule) {
 }
 
 void LogFilterManagerT::FormatDottedQuad(char* destination, uint32_t value) {
-  snprintf(destination, 16, "%d.%d.%d.%d", static_cast<int>(value & 0xFF),
-           static_cast<int>((value >> 8) & 0xFF), static_cast<int>((value >> 16) & 0xFF),
-           static_cast<int>(value >> 24));
+  char* out = destination;
+  for (int i = 0; i < 4; ++i) {
+    unsigned byte = (value >> (8 * i)) & 0xFF;
+    if (byte >= 100) *out++ = static_cast<char>('0' + byte / 100);
+    if (byte >= 10) *out++ = static_cast<char>('0' + byte / 10 % 10);
+    *out++ = static_cast<char>('0' + byte % 10);
+    *out++ = i < 3 ? '.' : '\0';
+  }
 }
 
 void LogFilterManagerT::FormatHex(char* destination, uint32_t value) {

@@ -17,19 +17,21 @@ void LogFilterOutputFileManagerT::CloseAll() {
     if (fclose(file) != 0) failed = true;
     if (failed) ++failures;
   }
+  index.clear();
   files.clear();
 }
 
 FILE* LogFilterOutputFileManagerT::GetOrOpen(std::string_view name) {
-  auto found = files.find(name);
-  if (found != files.end()) return found->second;
+  auto found = index.find(name);
+  if (found != index.end()) return found->second;
   std::string key(name);
   FILE* file = fopen(key.c_str(), "wb");
   if (file == nullptr)
     ++failures;
   else
     setvbuf(file, nullptr, _IOFBF, kOutputBuffer);
-  files.emplace(std::move(key), file);
+  auto entry = files.emplace(std::move(key), file).first;
+  index.emplace(entry->first, file);  // map keys never move
   return file;
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // File name to open file, null for a name that failed to open.
 using namedfilepointerT = std::map<std::string, FILE*, std::less<>>;
@@ -38,6 +39,13 @@ class LogFilterOutputFileManagerT {
   namedfilepointerT files;
 
  private:
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  // The names of files, hashed: a run with a file per host looks a name up for every
+  // line, and the names share long folder prefixes that make ordered lookups slow.
+  std::unordered_map<std::string_view, FILE*, NameHash, std::equal_to<>> index;
   int failures = 0;
 };
 
