@@ -69,7 +69,11 @@ void LogFileLineParser_Apache::ParseLine(const char* line, LogLineFieldsT& field
   const size_t length = strnlen(line, kLineCapacity - 1);
   memcpy(text, line, length);
   text[length] = '\0';
-  lineStart = cursor = text;
+  ParsePaddedLine(text, fields);
+}
+
+void LogFileLineParser_Apache::ParsePaddedLine(const char* line, LogLineFieldsT& fields) {
+  lineStart = cursor = line;
   record = &fields;
   ParseFields();
 }

@@ -85,6 +85,9 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
  public:
   // Parses the first 1999 bytes of the line, as many as the engine's line buffer holds.
   void ParseLine(const char* line, LogLineFieldsT& record) override;
+  // The same without copying the line first: the line must hold at most 1999 bytes and
+  // lie in a buffer that can be read 15 bytes past its terminating zero.
+  void ParsePaddedLine(const char* line, LogLineFieldsT& record);
 
  private:
   void ParseFields();
@@ -97,7 +100,7 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
   const char* lineStart = nullptr;
   LogLineFieldsT* record = nullptr;
   const char* cursor = nullptr;
-  // The line being parsed, copied where a scan may read past its end.
+  // A copy of a line, where a scan may read past its end.
   char text[kLineCapacity + 16];
 };
 

@@ -245,7 +245,7 @@ bool TesselParser::CheckInputFormat() {
 }
 
 bool TesselParser::ReadLine() {
-  if (inputFile.ReadPiece(line, sizeof line) == 0) return false;
+  if (inputFile.ReadPiece(line, kLineCapacity) == 0) return false;
   filePosition = inputFile.Position() + 1;
   return true;
 }
@@ -263,7 +263,7 @@ void TesselParser::SplitLine() {
   // The parser only reads the line, so it can read the line buffer itself; the
   // rules change the line only after the split.
   ClearFields(record);
-  lineParser.ParseLine(line, record);
+  lineParser.ParsePaddedLine(line, record);
 }
 
 bool TesselParser::CloseInputFile() {

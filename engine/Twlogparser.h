@@ -25,6 +25,7 @@
 
 #include "engine/Apachelineparser.h"
 #include "engine/BlockLineReader.h"
+#include "engine/ByteScan.h"
 #include "engine/LogFilterManager.h"
 #include "engine/LogFilterRule.h"
 
@@ -99,7 +100,8 @@ class TesselParser {
   LogFilterManagerT filters;
   BlockLineReader inputFile;
   int formatOk = 0;
-  char line[kLineCapacity] = "";
+  // The line as read, at most 1999 bytes; the parser's scans may read the padding.
+  char line[kLineCapacity + kByteScanPadding] = "";
   int errorLine = -1;
   uint64_t fileSize = 1;      // size of the open log, plus one
   uint64_t filePosition = 1;  // position after the last line read, plus one
