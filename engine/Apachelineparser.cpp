@@ -257,8 +257,11 @@ void ParseApacheDate(char* text, long double& dayCount, long double& dateTime) {
   constexpr size_t kForm = 20;  // dd/Mon/yyyy:HH:MM:SS
   char t[kForm + 1] = {};
   size_t len = strnlen(text, kForm);
-  for (size_t i = 3; i < 6 && i < len; ++i)
-    text[i] = static_cast<char>(tolower(static_cast<unsigned char>(text[i])));
+  for (size_t i = 3; i < 6 && i < len; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    // Month letters are lower-case already in most logs; the call is for the others.
+    if (c < 'a' || c > 'z') text[i] = static_cast<char>(tolower(c));
+  }
   memcpy(t, text, len);
   auto numberAt = [&](size_t pos) { return pos < len ? AsciiToInt32(text + pos) : 0; };
 
