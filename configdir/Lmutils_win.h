@@ -53,7 +53,7 @@ void ExpandAppDirTokens(std::string& text);
 // when it is not set. Tokens of fewer than 3 or more than 2023 characters are left.
 void ReplaceEnvToken(std::string& text, const char* token);
 
-// Replaces every occurrence of token by the special folder csidl (platform/SpecialFolders.h), or
+// Replaces every occurrence of token by the special folder csidl (platform/KnownFolders.h), or
 // by fallbackCsidl's when that one has no path (-1: no fallback), or by nothing.
 void ReplaceSpecialFolderToken(std::string& text, const char* token, int csidl, int fallbackCsidl);
 

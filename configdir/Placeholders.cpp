@@ -6,7 +6,7 @@
 #include "configdir/Lmutils_win_mini.h"
 #include "platform/Environment.h"
 #include "platform/Program.h"
-#include "platform/SpecialFolders.h"
+#include "platform/KnownFolders.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -48,6 +49,7 @@ LogFilterRuleT::LogFilterRuleT(LogFilterRuleT&& other) noexcept {
   CopyFrom(other);
   std::swap(regex, other.regex);
   std::swap(regexExtra, other.regexExtra);
+  std::swap(jitCompiled, other.jitCompiled);
 }
 
 LogFilterRuleT& LogFilterRuleT::operator=(LogFilterRuleT&& other) noexcept {
@@ -56,6 +58,7 @@ LogFilterRuleT& LogFilterRuleT::operator=(LogFilterRuleT&& other) noexcept {
     CopyFrom(other);
     std::swap(regex, other.regex);
     std::swap(regexExtra, other.regexExtra);
+    std::swap(jitCompiled, other.jitCompiled);
   }
   return *this;
 }
@@ -86,6 +89,7 @@ void LogFilterRuleT::CopyFrom(const LogFilterRuleT& o) {
   gotoIndex = o.gotoIndex;
   regex = nullptr;
   regexExtra = nullptr;
+  jitCompiled = false;
   memcpy(ovector, o.ovector, sizeof ovector);
   matchCount = o.matchCount;
 }
@@ -110,60 +114,53 @@ void LogFilterRuleT::Reset() {
   FreeRegex();
 }
 
+namespace {
+
+// Where each field of the record lies, by LogFilterFieldT from "host" to "size".
+struct RecordField {
+  size_t offset;
+  int capacity;
+  int slot;
+};
+
+const RecordField kRecordFields[] = {
+    {offsetof(LogLineFieldsT, host), sizeof LogLineFieldsT::host, kSlotHost},
+    {offsetof(LogLineFieldsT, ident), sizeof LogLineFieldsT::ident, kSlotIdent},
+    {offsetof(LogLineFieldsT, frank), sizeof LogLineFieldsT::frank, kSlotFrank},
+    {offsetof(LogLineFieldsT, url), sizeof LogLineFieldsT::url, kSlotUrl},
+    {offsetof(LogLineFieldsT, protocol), sizeof LogLineFieldsT::protocol, kSlotProtocol},
+    {offsetof(LogLineFieldsT, date), sizeof LogLineFieldsT::date, kSlotDate},
+    {offsetof(LogLineFieldsT, referer), sizeof LogLineFieldsT::referer, kSlotReferer},
+    {offsetof(LogLineFieldsT, refererDomain), sizeof LogLineFieldsT::refererDomain,
+     kSlotRefererDomain},
+    {offsetof(LogLineFieldsT, refererSearch), sizeof LogLineFieldsT::refererSearch,
+     kSlotRefererSearch},
+    {offsetof(LogLineFieldsT, retcode), sizeof LogLineFieldsT::retcode, kSlotRetcode},
+    {offsetof(LogLineFieldsT, agent), sizeof LogLineFieldsT::agent, kSlotAgent},
+    {offsetof(LogLineFieldsT, size), sizeof LogLineFieldsT::size, kSlotSize},
+};
+
+const RecordField* RecordFieldOf(int field) {
+  return field >= kFieldHost && field <= kFieldSize ? &kRecordFields[field - kFieldHost] : nullptr;
+}
+
+}  // namespace
+
 char* FieldTextOf(int field, char* line, LogLineFieldsT* r) {
-  switch (field) {
-    case kFieldLine: return line;
-    case kFieldHost: return r->host;
-    case kFieldIdent: return r->ident;
-    case kFieldFrank: return r->frank;
-    case kFieldUrl: return r->url;
-    case kFieldProtocol: return r->protocol;
-    case kFieldDate: return r->date;
-    case kFieldReferer: return r->referer;
-    case kFieldRefererDomain: return r->refererDomain;
-    case kFieldRefererSearch: return r->refererSearch;
-    case kFieldRetcode: return r->retcode;
-    case kFieldAgent: return r->agent;
-    case kFieldSize: return r->size;
-    default: return nullptr;
-  }
+  if (field == kFieldLine) return line;
+  const RecordField* f = RecordFieldOf(field);
+  return f == nullptr ? nullptr : reinterpret_cast<char*>(r) + f->offset;
 }
 
 int FieldCapacity(int field) {
-  switch (field) {
-    case kFieldLine: return kLineCapacity;
-    case kFieldHost: return sizeof LogLineFieldsT::host;
-    case kFieldIdent: return sizeof LogLineFieldsT::ident;
-    case kFieldFrank: return sizeof LogLineFieldsT::frank;
-    case kFieldUrl: return sizeof LogLineFieldsT::url;
-    case kFieldProtocol: return sizeof LogLineFieldsT::protocol;
-    case kFieldDate: return sizeof LogLineFieldsT::date;
-    case kFieldReferer: return sizeof LogLineFieldsT::referer;
-    case kFieldRefererDomain: return sizeof LogLineFieldsT::refererDomain;
-    case kFieldRefererSearch: return sizeof LogLineFieldsT::refererSearch;
-    case kFieldRetcode: return sizeof LogLineFieldsT::retcode;
-    case kFieldAgent: return sizeof LogLineFieldsT::agent;
-    case kFieldSize: return sizeof LogLineFieldsT::size;
-    default: return 0;
-  }
+  if (field == kFieldLine) return kLineCapacity;
+  const RecordField* f = RecordFieldOf(field);
+  return f == nullptr ? 0 : f->capacity;
 }
 
 int FieldSlot(int field) {
-  switch (field) {
-    case kFieldHost: return kSlotHost;
-    case kFieldIdent: return kSlotIdent;
-    case kFieldFrank: return kSlotFrank;
-    case kFieldUrl: return kSlotUrl;
-    case kFieldProtocol: return kSlotProtocol;
-    case kFieldDate: return kSlotDate;
-    case kFieldReferer: return kSlotReferer;
-    case kFieldRefererDomain: return kSlotRefererDomain;
-    case kFieldRefererSearch: return kSlotRefererSearch;
-    case kFieldRetcode: return kSlotRetcode;
-    case kFieldAgent: return kSlotAgent;
-    case kFieldSize: return kSlotSize;
-    default: return -1;
-  }
+  const RecordField* f = RecordFieldOf(field);
+  return f == nullptr ? -1 : f->slot;
 }
 
 void LogFilterRuleT::BindField(char* line, LogLineFieldsT* r) {
@@ -186,7 +183,8 @@ void LogFilterRuleT::CompileRegex() {
   regex = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(val1), PCRE2_ZERO_TERMINATED,
                         caseSensitive ? 0 : PCRE2_CASELESS, &error, &errorOffset, nullptr);
   if (regex == nullptr) return;  // such a rule never matches
-  pcre2_jit_compile(regex, PCRE2_JIT_COMPLETE);  // without the JIT the interpreter matches
+  // Without the JIT the interpreter matches.
+  jitCompiled = pcre2_jit_compile(regex, PCRE2_JIT_COMPLETE) == 0;
   regexExtra = pcre2_match_data_create(kOvectorSize / 2, nullptr);
   if (regexExtra == nullptr) FreeRegex();
 }
@@ -196,6 +194,7 @@ void LogFilterRuleT::FreeRegex() {
   if (regex != nullptr) pcre2_code_free(regex);
   regexExtra = nullptr;
   regex = nullptr;
+  jitCompiled = false;
 }
 
 bool LogFilterRuleT::MatchRegex(const char* subject) {
@@ -203,8 +202,10 @@ bool LogFilterRuleT::MatchRegex(const char* subject) {
     matchCount = PCRE2_ERROR_NULL;
     return false;
   }
-  matchCount = pcre2_match(regex, reinterpret_cast<PCRE2_SPTR>(subject), strlen(subject), 0, 0,
-                           regexExtra, nullptr);
+  // The JIT's own entry skips checks that a zero-terminated 8-bit text always passes.
+  const auto match = jitCompiled ? pcre2_jit_match : pcre2_match;
+  matchCount = match(regex, reinterpret_cast<PCRE2_SPTR>(subject), strlen(subject), 0, 0,
+                     regexExtra, nullptr);
   if (matchCount < 0) return false;
   // 0 means more groups than room: every pair is then set.
   const int pairs = matchCount == 0 ? kOvectorSize / 2 : matchCount;

@@ -104,6 +104,7 @@ class LogFilterRuleT {
   pcre2_real_match_data_8* regexExtra = nullptr;  // match data, made once per run
   int ovector[kOvectorSize] = {};
   int matchCount = -1;
+  bool jitCompiled = false;  // the pattern has machine code of the JIT
 
  private:
   void CopyFrom(const LogFilterRuleT& other);

@@ -16,6 +16,17 @@ constexpr int kScriptLineCapacity = 2000;
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
+const char kFieldError[] =
+    "Unknown variable id.  Should be from "
+    "(line,host,ident,frank,url,protocol,date,referer,refererdomain,referersearch,retcode,agent,"
+    "size).";
+const char kConditionError[] =
+    "Unknown condition id.  Should be from "
+    "(always,never,equal,notequal,contains,containedin,regex,<,>,<=,>=,=,-,!=).";
+const char kActionError[] =
+    "Unknown action id.  Should be from "
+    "(nothing,discard,keep,write,replace,regexreplace,scramble,goto).";
+
 }  // namespace
 
 void SeedScrambleSalt() {
@@ -125,29 +136,12 @@ bool TesselParser::HandleDirective(const char* name, const char* value) {
     return true;
   }
   if (strcmp(name, "field") == 0) {
-    int field = FindKeyword(fieldKeywords, value);
-    if (field < 0) {
-      AddError(
-          "Unknown variable id.  Should be from "
-          "(line,host,ident,frank,url,protocol,date,referer,refererdomain,referersearch,retcode,"
-          "agent,size).");
-      return false;
-    }
-    rule.field = field;
-    if (field == kFieldDate) usesDate = true;
+    if (!SetKeyword(fieldKeywords, value, kFieldError, rule.field)) return false;
+    if (rule.field == kFieldDate) usesDate = true;
     return true;
   }
-  if (strcmp(name, "condition") == 0) {
-    int condition = FindKeyword(conditionKeywords, value);
-    if (condition < 0) {
-      AddError(
-          "Unknown condition id.  Should be from "
-          "(always,never,equal,notequal,contains,containedin,regex,<,>,<=,>=,=,-,!=).");
-      return false;
-    }
-    rule.condition = condition;
-    return true;
-  }
+  if (strcmp(name, "condition") == 0)
+    return SetKeyword(conditionKeywords, value, kConditionError, rule.condition);
   if (strcmp(name, "val") == 0 || strcmp(name, "val1") == 0) {
     CopyCut(rule.val1, sizeof rule.val1, value);
     rule.val1Int = AsciiToInt32(value);
@@ -169,15 +163,8 @@ bool TesselParser::HandleDirective(const char* name, const char* value) {
     return true;
   }
   if (strcmp(name, "action") == 0) {
-    int action = FindKeyword(actionKeywords, value);
-    if (action < 0) {
-      AddError(
-          "Unknown action id.  Should be from "
-          "(nothing,discard,keep,write,replace,regexreplace,scramble,goto).");
-      return false;
-    }
-    rule.action = action;
-    if (action == kActionDiscard) rule.stopOnMatch = true;
+    if (!SetKeyword(actionKeywords, value, kActionError, rule.action)) return false;
+    if (rule.action == kActionDiscard) rule.stopOnMatch = true;
     return true;
   }
   if (strcmp(name, "actionval") == 0) {
@@ -193,6 +180,17 @@ bool TesselParser::HandleDirective(const char* name, const char* value) {
       "Unknown directive.  Should be from "
       "(rule,comment,field,op,val,val1,val2,options,action,actionval).");
   return false;
+}
+
+bool TesselParser::SetKeyword(const char* const table[], const char* value, const char* error,
+                              int& member) {
+  int index = FindKeyword(table, value);
+  if (index < 0) {
+    AddError(error);
+    return false;
+  }
+  member = index;
+  return true;
 }
 
 bool TesselParser::CommitRule() {

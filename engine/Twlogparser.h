@@ -85,6 +85,8 @@ class TesselParser {
   static void TrimLine(char* text);
   bool SplitDirective(char* text, char* name, char* value);
   bool HandleDirective(const char* name, const char* value);
+  // Sets member to the value's index in the keyword table, or adds the error.
+  bool SetKeyword(const char* const table[], const char* value, const char* error, int& member);
   bool CommitRule();
   void ResetCurrentRule() { currentRule.Reset(); }
   void AddError(const char* message);

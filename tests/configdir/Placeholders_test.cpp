@@ -5,7 +5,7 @@
 #include <string>
 
 #include "configdir/Lmutils_win_mini.h"
-#include "platform/SpecialFolders.h"
+#include "platform/KnownFolders.h"
 #include "tests/platform/TestFolder.h"
 
 class PlaceholdersTest : public ::testing::Test {

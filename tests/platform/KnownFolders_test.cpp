@@ -1,4 +1,4 @@
-#include "platform/SpecialFolders.h"
+#include "platform/KnownFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace csidl = platform::csidl;
 
-class SpecialFoldersTest : public ::testing::Test {
+class KnownFoldersTest : public ::testing::Test {
  protected:
   // The folder's path, or "<none>" when it has none (the buffer must then be empty).
   std::string Folder(int id) {
@@ -27,7 +27,7 @@ class SpecialFoldersTest : public ::testing::Test {
   TestUser user_{root_};
 };
 
-TEST_F(SpecialFoldersTest, AnswersEveryFolderFromTheEnvironment) {
+TEST_F(KnownFoldersTest, AnswersEveryFolderFromTheEnvironment) {
   user_.WriteUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_PICTURES_DIR=\"/srv/pics\"\n");
   ScopedEnv dataHome("XDG_DATA_HOME", root_.Path("data").c_str());
   ScopedEnv configDirs("XDG_CONFIG_DIRS", "relative:/etc/site-xdg/:/etc/xdg");
@@ -43,7 +43,7 @@ TEST_F(SpecialFoldersTest, AnswersEveryFolderFromTheEnvironment) {
   }
 }
 
-TEST_F(SpecialFoldersTest, FallsBackBelowHomeWithoutUsableXdgValues) {
+TEST_F(KnownFoldersTest, FallsBackBelowHomeWithoutUsableXdgValues) {
   user_.WriteUserDirs("# nothing set\nXDG_DOCUMENTS_DIR=\"relative/docs\"\n");
   EXPECT_EQ(user_.Home() + "/Documents", Folder(csidl::kPersonal));
   EXPECT_EQ(user_.Home() + "/Pictures", Folder(csidl::kMyPictures));
@@ -54,7 +54,7 @@ TEST_F(SpecialFoldersTest, FallsBackBelowHomeWithoutUsableXdgValues) {
   EXPECT_EQ(user_.Home() + "/.config", Folder(csidl::kAppData));
 }
 
-TEST_F(SpecialFoldersTest, ReadsTheUserDirsFileAsTheXdgToolsWriteIt) {
+TEST_F(KnownFoldersTest, ReadsTheUserDirsFileAsTheXdgToolsWriteIt) {
   struct Case {
     const char* content;
     std::string expected;
@@ -74,7 +74,7 @@ TEST_F(SpecialFoldersTest, ReadsTheUserDirsFileAsTheXdgToolsWriteIt) {
   }
 }
 
-TEST_F(SpecialFoldersTest, FollowsChangesOfTheEnvironmentAtEveryCall) {
+TEST_F(KnownFoldersTest, FollowsChangesOfTheEnvironmentAtEveryCall) {
   TestFolder other;
   ScopedEnv home("HOME", (other.Path() + "//").c_str());
   ScopedEnv configHome("XDG_CONFIG_HOME", nullptr);
@@ -83,7 +83,7 @@ TEST_F(SpecialFoldersTest, FollowsChangesOfTheEnvironmentAtEveryCall) {
   EXPECT_EQ(other.Path() + "/Documents", Folder(csidl::kPersonal));
 }
 
-TEST_F(SpecialFoldersTest, HasNoUserFoldersWithoutHome) {
+TEST_F(KnownFoldersTest, HasNoUserFoldersWithoutHome) {
   ScopedEnv home("HOME", nullptr);
   ScopedEnv configHome("XDG_CONFIG_HOME", nullptr);
   for (int id : {csidl::kPersonal, csidl::kMyPictures, csidl::kAppData, csidl::kProfile,
@@ -92,7 +92,7 @@ TEST_F(SpecialFoldersTest, HasNoUserFoldersWithoutHome) {
   }
 }
 
-TEST_F(SpecialFoldersTest, CutsAPathTooLongForTheBuffer) {
+TEST_F(KnownFoldersTest, CutsAPathTooLongForTheBuffer) {
   char buffer[16];
   std::memset(buffer, 'x', sizeof buffer);
   ASSERT_TRUE(platform::SpecialFolderPath(csidl::kProfile, buffer, 6));
