@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 16;
+constexpr size_t kBlockSize = 1 << 20;
 
 }  // namespace
 
