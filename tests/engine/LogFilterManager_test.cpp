@@ -24,6 +24,19 @@ class RuleEngine : public EngineTest {
     return Read("out.txt") == line;
   }
 
+  // Splits the one line and runs "postsplit" over it; gives the fields before the rules.
+  LogLineFieldsT SplitAndRunPostsplit(const std::string& script) {
+    EXPECT_TRUE(Load(script));
+    engine.PrepareFilters();
+    EXPECT_TRUE(engine.OpenInputFile(Write("in.log", kLine)));
+    engine.SetOutputDir(dir.c_str());
+    EXPECT_TRUE(engine.ReadLine());
+    engine.SplitLine();
+    LogLineFieldsT before = engine.Record();
+    engine.Filters().RunPostsplit();
+    return before;
+  }
+
   // The lines a script writes to out.txt for the one input line.
   std::string Output(const std::string& script, const std::string& line = kLine) {
     Write("in.log", line);
@@ -252,14 +265,7 @@ TEST_F(RuleEngine, ReplaceSplicesTheFieldIntoTheLine) {
 }
 
 TEST_F(RuleEngine, ReplaceMovesTheLaterSlots) {
-  ASSERT_TRUE(Load(Change("host", "replace", "x")));
-  engine.PrepareFilters();
-  ASSERT_TRUE(engine.OpenInputFile(Write("in.log", kLine)));
-  engine.SetOutputDir(dir.c_str());
-  ASSERT_TRUE(engine.ReadLine());
-  engine.SplitLine();
-  LogLineFieldsT before = engine.Record();
-  engine.Filters().RunPostsplit();
+  LogLineFieldsT before = SplitAndRunPostsplit(Change("host", "replace", "x"));
   const LogLineFieldsT& after = engine.Record();
   EXPECT_EQ(1, after.fieldLength[kSlotHost]);
   for (int slot = kSlotIdent; slot <= kSlotAgent; ++slot)
@@ -267,13 +273,7 @@ TEST_F(RuleEngine, ReplaceMovesTheLaterSlots) {
 }
 
 TEST_F(RuleEngine, ChangesOfAPartOfTheRefererLeaveItsLength) {
-  ASSERT_TRUE(Load(Change("refererdomain", "replace", "longer.example")));
-  engine.PrepareFilters();
-  ASSERT_TRUE(engine.OpenInputFile(Write("in.log", kLine)));
-  engine.SetOutputDir(dir.c_str());
-  ASSERT_TRUE(engine.ReadLine());
-  engine.SplitLine();
-  engine.Filters().RunPostsplit();
+  SplitAndRunPostsplit(Change("refererdomain", "replace", "longer.example"));
   EXPECT_EQ(16, engine.Record().fieldLength[kSlotReferer]);
   EXPECT_EQ(14, engine.Record().fieldLength[kSlotRefererDomain]);
 }
