@@ -26,6 +26,7 @@ void LogFilterManagerT::ClearSections() {
 void LogFilterManagerT::Prepare() {
   CloseAllOutputs();
   outputs.ResetFailures();
+  loopLimitCount = 0;
   for (int c = 0; c < 256; ++c) lowerCase[c] = static_cast<unsigned char>(tolower(c));
   BindAllFields();
   PrepareSection(presplitRules);

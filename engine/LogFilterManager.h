@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/Adler32.h"
@@ -76,6 +77,9 @@ class LogFilterManagerT {
   void WriteLine(FILE* file) { outputs.Write(file, line); }
   // Output files that could not be opened and writes that failed in this run.
   int OutputFailureCount() const { return outputs.FailureCount(); }
+  const std::string& FirstOutputFailureText() const { return outputs.FirstFailureText(); }
+  // Lines whose section hit the bound on rule evaluations in this run.
+  int LoopLimitCount() const { return loopLimitCount; }
 
   CAdler32 adler;
   LogLineFieldsT* record = nullptr;
@@ -93,6 +97,7 @@ class LogFilterManagerT {
   void LowerCopy(const char* text, char* copy) const;
   bool EqualIgnoringCase(const char* a, const char* b) const;
 
+  int loopLimitCount = 0;
   unsigned char lowerCase[256];  // the C library's tolower, taken once per run
 };
 

@@ -1,5 +1,8 @@
 #include "engine/LogFilterOutputFileManager.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Large enough that a busy output file costs few system calls, small enough for
@@ -14,8 +17,9 @@ void LogFilterOutputFileManagerT::CloseAll() {
   for (auto& [name, file] : files) {
     if (file == nullptr) continue;
     bool failed = ferror(file) != 0;
-    if (fclose(file) != 0) failed = true;
-    if (failed) ++failures;
+    int error = failed ? EIO : 0;
+    if (fclose(file) != 0) failed = true, error = errno;
+    if (failed) NoteFailure(name, error);
   }
   index.clear();
   files.clear();
@@ -27,7 +31,7 @@ FILE* LogFilterOutputFileManagerT::GetOrOpen(std::string_view name) {
   std::string key(name);
   FILE* file = fopen(key.c_str(), "wb");
   if (file == nullptr)
-    ++failures;
+    NoteFailure(key, errno);
   else
     setvbuf(file, nullptr, _IOFBF, kOutputBuffer);
   auto entry = files.emplace(std::move(key), file).first;
@@ -36,5 +40,17 @@ FILE* LogFilterOutputFileManagerT::GetOrOpen(std::string_view name) {
 }
 
 void LogFilterOutputFileManagerT::Write(FILE* file, const char* line) {
-  if (file != nullptr && fputs_unlocked(line, file) == EOF) ++failures;
+  if (file != nullptr && fputs_unlocked(line, file) == EOF) NoteFailure(NameOf(file), errno);
+}
+
+void LogFilterOutputFileManagerT::NoteFailure(const std::string& name, int error) {
+  ++failures;
+  if (firstFailure.empty()) firstFailure = name + ": " + strerror(error);
+}
+
+const std::string& LogFilterOutputFileManagerT::NameOf(const FILE* file) const {
+  static const std::string unknown;
+  for (const auto& [name, open] : files)
+    if (open == file) return name;
+  return unknown;
 }

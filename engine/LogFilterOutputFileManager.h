@@ -34,7 +34,12 @@ class LogFilterOutputFileManagerT {
 
   // Opens and writes that failed since the last ResetFailures, closes included.
   int FailureCount() const { return failures; }
-  void ResetFailures() { failures = 0; }
+  void ResetFailures() {
+    failures = 0;
+    firstFailure.clear();
+  }
+  // The first file that failed since the last ResetFailures, as "<path>: <reason>".
+  const std::string& FirstFailureText() const { return firstFailure; }
 
   namedfilepointerT files;
 
@@ -46,7 +51,12 @@ class LogFilterOutputFileManagerT {
   // The names of files, hashed: a run with a file per host looks a name up for every
   // line, and the names share long folder prefixes that make ordered lookups slow.
   std::unordered_map<std::string_view, FILE*, NameHash, std::equal_to<>> index;
+  void NoteFailure(const std::string& name, int error);
+  // Only for a failed write: the files are few and failures rare.
+  const std::string& NameOf(const FILE* file) const;
+
   int failures = 0;
+  std::string firstFailure;
 };
 
 #endif  // BRISQUEL_ENGINE_LOGFILTEROUTPUTFILEMANAGER_H_

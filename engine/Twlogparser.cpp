@@ -220,6 +220,8 @@ long double TesselParser::ParseDateValue(const char* value) {
 // A run
 
 void TesselParser::PrepareFilters() {
+  inputFailures = 0;
+  firstInputFailure.clear();
   filters.SetLine(line);
   filters.SetRecord(&record);
   filters.Prepare();
@@ -267,4 +269,8 @@ void TesselParser::SplitLine() {
 bool TesselParser::CloseInputFile() {
   inputFile.Close();
   return true;
+}
+
+std::string TesselParser::GetFirstFailureText() const {
+  return firstInputFailure.empty() ? filters.FirstOutputFailureText() : firstInputFailure;
 }

@@ -74,6 +74,14 @@ class TesselParser {
   // Output files that could not be opened and writes that failed in this run; final
   // once CloseOutputFiles has run.
   int GetOutputFailureCount() const { return filters.OutputFailureCount(); }
+  // Input logs whose reading failed in this run; reset by PrepareFilters.
+  int GetInputFailureCount() const { return inputFailures; }
+  // Lines whose section hit the bound on rule evaluations in this run; reset by
+  // PrepareFilters.
+  int GetLoopLimitCount() const { return filters.LoopLimitCount(); }
+  // The first output or input that failed in this run, as "<path>: <reason>"; empty
+  // when none did.
+  std::string GetFirstFailureText() const;
 
   // The current line and its fields, as the rules left them.
   const char* Line() const { return line; }
@@ -111,6 +119,8 @@ class TesselParser {
   LogLineFieldsT record = {};
   bool runPostDatabase = false;
   bool splitAfterPresplitStop = false;
+  int inputFailures = 0;
+  std::string firstInputFailure;
 };
 
 #endif  // BRISQUEL_ENGINE_TWLOGPARSER_H_

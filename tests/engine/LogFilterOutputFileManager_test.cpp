@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -110,9 +112,11 @@ TEST_F(OutputFiles, AFileThatCannotBeCreatedIsCountedAndTheRunGoesOn) {
   EXPECT_EQ("a\nb\n", Read("out.txt"));
   // One per name, not per line: nofolder/out.txt, x/a_.txt and x/b_.txt.
   EXPECT_EQ(3, engine.GetOutputFailureCount());
+  EXPECT_EQ(dir + "nofolder/out.txt: " + strerror(ENOENT), engine.GetFirstFailureText());
 
   Run(WriteTo("out.txt"), {"in.log"});
   EXPECT_EQ(0, engine.GetOutputFailureCount());  // counted afresh for every run
+  EXPECT_EQ("", engine.GetFirstFailureText());
 }
 
 TEST_F(OutputFiles, FailedWritesAreCounted) {
@@ -120,6 +124,7 @@ TEST_F(OutputFiles, FailedWritesAreCounted) {
   Write("in.log", std::string(100000, 'x') + "\n");
   Run(WriteTo("/dev/full"), {"in.log"});
   EXPECT_LT(0, engine.GetOutputFailureCount());
+  EXPECT_EQ(std::string("/dev/full: ") + strerror(ENOSPC), engine.GetFirstFailureText());
 }
 
 TEST_F(OutputFiles, ManagerOpensEachNameOnce) {
