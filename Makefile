@@ -1,28 +1,11 @@
-# Entry points for a new machine: `make run` and `make test` install what the build
-# needs, build, and then run the program or every test.
-BUILD ?= build
-JOBS  ?= $(shell nproc)
+# Shorthands for developers; a new machine needs only ./run.sh and ./test.sh.
+.PHONY: run test clean
 
-.PHONY: deps build run test asan clean
+run:
+	./run.sh
 
-deps:
-	@bash scripts/install-deps.sh
-
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
-
-run: build
-	@echo "The Brisquel window is not built yet; the engine and its tests are." >&2
-
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-
-# The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DBRISQUEL_SANITIZE=ON -DBRISQUEL_BENCH=OFF
-	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+test:
+	./test.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf build build-asan

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds what is needed on this machine, then runs every test: once in the release build and
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=${JOBS:-$(nproc)}
+
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+(cd build && ctest --output-on-failure -j "$jobs")
+
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DBRISQUEL_SANITIZE=ON -DBRISQUEL_BENCH=OFF
+(cd build-asan && ctest --output-on-failure -j "$jobs")
