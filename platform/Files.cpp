@@ -20,6 +20,14 @@ PathKind StatPath(const char* path) {
   return PathKind::Other;
 }
 
+bool IdentifyPath(const char* path, FileIdentity* identity) {
+  struct stat info;
+  if (stat(path, &info) != 0) return false;
+  identity->device = info.st_dev;
+  identity->inode = info.st_ino;
+  return true;
+}
+
 bool CreateFolder(const char* path) { return mkdir(path, 0777) == 0; }
 
 namespace {

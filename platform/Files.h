@@ -6,6 +6,7 @@
 // All paths use '/' and may end with one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,16 @@ enum class PathKind { Missing, File, Directory, Other };
 
 // What the path names, following links; Missing when it cannot be examined.
 PathKind StatPath(const char* path);
+
+// Which file or folder a path names, following links: two paths that reach the same one give
+// equal identities.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// False when the path cannot be examined.
+bool IdentifyPath(const char* path, FileIdentity* identity);
 
 // Creates one folder (its parent must exist). False when it exists already or cannot be made.
 bool CreateFolder(const char* path);

@@ -94,3 +94,16 @@ TEST_F(FilesTest, ListFolderSeesThroughLinksToFolders) {
   std::filesystem::create_directory_symlink(root_.Path("real"), root_.Path("link"));
   EXPECT_EQ((std::vector<std::string>{"link/", "real/"}), List(root_.Path("*l*")));
 }
+
+TEST_F(FilesTest, IdentifyPathSeesOneFolderBehindALink) {
+  root_.MakeDir("real");
+  root_.MakeDir("other");
+  std::filesystem::create_directory_symlink(root_.Path("real"), root_.Path("link"));
+  platform::FileIdentity real, link, other;
+  ASSERT_TRUE(platform::IdentifyPath(root_.Path("real").c_str(), &real));
+  ASSERT_TRUE(platform::IdentifyPath(root_.Dir("link").c_str(), &link));
+  ASSERT_TRUE(platform::IdentifyPath(root_.Path("other").c_str(), &other));
+  EXPECT_EQ(real, link);
+  EXPECT_NE(real, other);
+  EXPECT_FALSE(platform::IdentifyPath(root_.Path("missing").c_str(), &other));
+}
