@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 class ConfigDirResolverTest : public ::testing::Test {
  protected:

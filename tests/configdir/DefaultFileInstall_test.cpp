@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 class DefaultFileInstallTest : public ::testing::Test {
  protected:

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 TEST(RemoveFileTest, RemovesAFileAndReportsAMissingOne) {
   TestFolder root;

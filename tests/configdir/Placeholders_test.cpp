@@ -6,7 +6,7 @@
 
 #include "configdir/Lmutils_win_mini.h"
 #include "platform/KnownFolders.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 class PlaceholdersTest : public ::testing::Test {
  protected:

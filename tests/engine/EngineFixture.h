@@ -13,16 +13,10 @@
 #include <vector>
 
 #include "engine/Twlogparser.h"
+#include "tests/TestFolder.h"
 
 class EngineTest : public ::testing::Test {
  protected:
-  EngineTest() {
-    char pattern[] = "/tmp/brisquel-engine-XXXXXX";
-    dir = mkdtemp(pattern);
-    dir += '/';
-  }
-  ~EngineTest() override { std::filesystem::remove_all(dir); }
-
   // Writes a file below the temporary folder and gives its path.
   std::string Write(const std::string& name, const std::string& content) {
     std::string path = dir + name;
@@ -67,7 +61,8 @@ class EngineTest : public ::testing::Test {
   // A script of one rule in "postsplit", from its directive lines.
   static std::string Rule(const std::string& directives) { return "@rule: r\n" + directives; }
 
-  std::string dir;
+  TestFolder folder;
+  std::string dir = folder.Dir();
   TesselParser engine;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kData = "tests/engine/data/filter-run";
+const fs::path kData = fs::path(BRISQUEL_TEST_DATA) / "filter-run";
 
 std::set<std::string> FilesBelow(const fs::path& root) {
   std::set<std::string> names;

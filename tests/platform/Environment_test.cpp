@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 TEST(GetEnvironmentValueTest, CopiesASetValue) {
   ScopedEnv variable("BRISQUEL_TEST_VAR", "value");

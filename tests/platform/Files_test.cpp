@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 class FilesTest : public ::testing::Test {
  protected:

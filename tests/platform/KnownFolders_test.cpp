@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Program.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 namespace csidl = platform::csidl;
 

@@ -12,6 +12,7 @@
 
 #include "storage/rsIniData.h"
 #include "storage/rsSysUtils.h"
+#include "tests/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,14 +21,10 @@ namespace {
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/brisquel-storage-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     store.SetData(&ini);
     ini.SetFileDir(fdCustom);
     ini.SetOptions(0);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::string Path(const std::string& name) const { return (dir / name).string(); }
   static std::string Contents(const std::string& path) {
@@ -48,7 +45,8 @@ class DataFileTest : public ::testing::Test {
     return "no error";
   }
 
-  fs::path dir;
+  TestFolder folder;
+  fs::path dir = folder.Path();
   TrsStorage store;
   TrsIniData ini;
 };

@@ -1,5 +1,6 @@
-// Test helpers: a temporary folder that disappears with its contents, and environment variables
-// and a current folder that are put back when the test ends.
+// Test helpers for every test: a temporary folder that disappears with its contents (below
+// TMPDIR when that is set, else /tmp), and environment variables and a current folder that are
+// put back when the test ends. Tests write nowhere else.
 //
 //   TestFolder root;
 //   root.Write("home/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
