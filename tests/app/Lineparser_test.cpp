@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 namespace {
 
