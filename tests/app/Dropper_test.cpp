@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "tests/app/TestApplication.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestFolder.h"
 
 namespace {
 
