@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/KnownFolders.h"
+#include "platform/Program.h"
 #include "storage/rsSysUtils.h"
 
 namespace {
@@ -37,18 +39,16 @@ void AddFolderSeparator(std::string& path) {
 }
 
 std::string ProgramPath() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : "";
+  char path[platform::kMaxPath];
+  platform::ProgramFileName(path, sizeof path);
+  return path;
 }
 
-// The user's application-data folder: $XDG_CONFIG_HOME, else ~/.config.
+// The same folder that the configuration code calls the application data (empty without one).
 std::string UserConfigFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config != '\0') return config;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return std::string(home) + "/.config";
-  return "";
+  char path[platform::kMaxPath];
+  platform::SpecialFolderPath(platform::csidl::kAppData, path, sizeof path);
+  return path;
 }
 
 // A folder is not a data file: it loads as a missing one.

@@ -83,9 +83,12 @@ TEST_F(DataFileTest, OtherFoldersAndTheProgramsName) {
   ini.SetFileName("/elsewhere/x.cfg");  // an absolute name gives only its file part
   EXPECT_EQ(ini.GetFileName(), folder + "x.cfg");
 
-  ::setenv("XDG_CONFIG_HOME", "/home/u/.config", 1);
+  ScopedEnv home("HOME", "/home/u");
+  ScopedEnv configHome("XDG_CONFIG_HOME", "/home/u/cfg");
   ini.SetFileDir(fdUserProfile);
   ini.SetFileName("Tarnwick/b");
+  EXPECT_EQ(ini.GetFileName(), "/home/u/cfg/Tarnwick/b.ini");
+  configHome.Set("relative/cfg");  // not a base folder: the configuration code uses HOME's too
   EXPECT_EQ(ini.GetFileName(), "/home/u/.config/Tarnwick/b.ini");
   ini.SetFileDir(fdWindows);
   EXPECT_EQ(ini.GetFileName(), "Tarnwick/b.ini");
