@@ -15,7 +15,7 @@ namespace {
 // to capacity - 1, and terminates it. Returns the stored length. Copies in blocks of 16
 // where the buffer has room for the last whole block: the line's copy may be read past
 // its end, and bytes after a text's terminating zero mean nothing.
-int CopyCut(char* buffer, int capacity, const char* text, int len) {
+int CopyLinePart(char* buffer, int capacity, const char* text, int len) {
   if (len > capacity - 1) len = capacity - 1;
 #if defined(__SSE2__)
   if (((len + 15) & ~15) <= capacity) {
@@ -42,7 +42,7 @@ int64_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t
 
 }  // namespace
 
-void ClearFields(LogLineFieldsT& r) {
+void engine::ClearFields(LogLineFieldsT& r) {
   r.host[0] = r.ident[0] = r.frank[0] = r.date[0] = '\0';
   r.method[0] = r.url[0] = r.protocol[0] = r.retcode[0] = r.size[0] = '\0';
   r.referer[0] = r.refererDomain[0] = r.refererSearch[0] = r.agent[0] = '\0';
@@ -52,7 +52,7 @@ void ClearFields(LogLineFieldsT& r) {
   memset(r.fieldLength, 0, sizeof r.fieldLength);
 }
 
-int32_t AsciiToInt32(const char* text) {
+int32_t engine::AsciiToInt32(const char* text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;  // the C locale's white space
   bool negative = false;
@@ -90,8 +90,8 @@ void LogFileLineParser_Apache::ParseFields() {
   ParseWord(r.size, sizeof r.size, kSlotSize);
   ParseReferer();
   ParseDelimited(r.agent, sizeof r.agent, '"', '"', kSlotAgent);
-  r.sizeValue = AsciiToInt32(r.size);
-  r.retcodeValue = AsciiToInt32(r.retcode);
+  r.sizeValue = engine::AsciiToInt32(r.size);
+  r.retcodeValue = engine::AsciiToInt32(r.retcode);
   if (!skipDateParsing) ParseApacheDate(r.date, r.dateOnly, r.dateTime);
 }
 
@@ -100,7 +100,7 @@ bool LogFileLineParser_Apache::ParseWord(char* buffer, int capacity, int slot) {
   const char* end = FindEitherOrEnd(cursor, ' ', ' ');
   int len = static_cast<int>(end - cursor);
   record->fieldLength[slot] = len;
-  CopyCut(buffer, capacity, cursor, len);
+  CopyLinePart(buffer, capacity, cursor, len);
   cursor = end;
   while (*cursor == ' ') ++cursor;
   return true;
@@ -133,7 +133,7 @@ bool LogFileLineParser_Apache::FindDelimited(char opening, char closing, int slo
 bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char opening,
                                               char closing, int slot) {
   if (!FindDelimited(opening, closing, slot)) return false;
-  CopyCut(buffer, capacity, lineStart + record->fieldStart[slot], record->fieldLength[slot]);
+  CopyLinePart(buffer, capacity, lineStart + record->fieldStart[slot], record->fieldLength[slot]);
   return true;
 }
 
@@ -159,7 +159,7 @@ bool LogFileLineParser_Apache::SplitRequest() {
   r.fieldStart[kSlotMethod] = r.fieldStart[kSlotUrl];
   const char* blank = found ? FindBefore(request, end, ' ') : end;
   if (blank == end) {
-    CopyCut(r.url, sizeof r.url, request, stored);
+    CopyLinePart(r.url, sizeof r.url, request, stored);
     r.method[0] = r.protocol[0] = '\0';
     r.fieldStart[kSlotMethod] = r.fieldLength[kSlotMethod] = 0;
     r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
@@ -168,22 +168,22 @@ bool LogFileLineParser_Apache::SplitRequest() {
   const int m = static_cast<int>(blank - request);
   r.fieldStart[kSlotUrl] += m + 1;
   r.fieldLength[kSlotUrl] -= m + 1;
-  r.fieldLength[kSlotMethod] = CopyCut(r.method, sizeof r.method, request, m);
+  r.fieldLength[kSlotMethod] = CopyLinePart(r.method, sizeof r.method, request, m);
 
   const char* url = blank + 1;
   const char* last = end - 1;
   while (last >= url && *last != ' ') --last;
   if (last < url) {
-    CopyCut(r.url, sizeof r.url, url, static_cast<int>(end - url));
+    CopyLinePart(r.url, sizeof r.url, url, static_cast<int>(end - url));
     r.protocol[0] = '\0';
     r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
     return false;
   }
   const int blankAt = static_cast<int>(last - url);
   const int p = static_cast<int>(end - last - 1);
-  CopyCut(r.url, sizeof r.url, url, blankAt);
+  CopyLinePart(r.url, sizeof r.url, url, blankAt);
   r.fieldLength[kSlotUrl] -= p + 1;
-  r.fieldLength[kSlotProtocol] = CopyCut(r.protocol, sizeof r.protocol, last + 1, p);
+  r.fieldLength[kSlotProtocol] = CopyLinePart(r.protocol, sizeof r.protocol, last + 1, p);
   r.fieldStart[kSlotProtocol] = r.fieldStart[kSlotUrl] + blankAt + 1;
   return true;
 }
@@ -206,7 +206,7 @@ bool LogFileLineParser_Apache::ParseReferer() {
     r.fieldStart[kSlotRefererSearch] = r.fieldLength[kSlotRefererSearch] = 0;
     return false;
   }
-  r.fieldLength[kSlotRefererDomain] = CopyCut(r.refererDomain, sizeof r.refererDomain, host,
+  r.fieldLength[kSlotRefererDomain] = CopyLinePart(r.refererDomain, sizeof r.refererDomain, host,
                                               static_cast<int>(slash - host));
   r.fieldStart[kSlotRefererDomain] = static_cast<int>(host - lineStart);
 
@@ -217,7 +217,7 @@ bool LogFileLineParser_Apache::ParseReferer() {
     r.fieldLength[kSlotRefererSearch] = 0;
     return true;
   }
-  r.fieldLength[kSlotRefererSearch] = CopyCut(r.refererSearch, sizeof r.refererSearch,
+  r.fieldLength[kSlotRefererSearch] = CopyLinePart(r.refererSearch, sizeof r.refererSearch,
                                               query + 1, static_cast<int>(end - query - 1));
   r.fieldStart[kSlotRefererSearch] = static_cast<int>(query + 1 - lineStart);
   return true;
@@ -263,7 +263,7 @@ void ParseApacheDate(char* text, long double& dayCount, long double& dateTime) {
     if (c < 'a' || c > 'z') text[i] = static_cast<char>(tolower(c));
   }
   memcpy(t, text, len);
-  auto numberAt = [&](size_t pos) { return pos < len ? AsciiToInt32(text + pos) : 0; };
+  auto numberAt = [&](size_t pos) { return pos < len ? engine::AsciiToInt32(text + pos) : 0; };
 
   int month = MonthOf(t);
   int year = numberAt(7);

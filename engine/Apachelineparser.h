@@ -3,7 +3,7 @@
 //
 //   LogFileLineParser_Apache parser;
 //   LogLineFieldsT record;
-//   ClearFields(record);
+//   engine::ClearFields(record);
 //   parser.ParseLine(line, record);   // record.host, record.url, record.fieldStart[...]
 //
 // A line that does not follow the format is never refused: the parser fills what it
@@ -59,10 +59,14 @@ struct LogLineFieldsT {
   int fieldLength[kSlotCount];
 };
 
+namespace engine {
+
 // Empties every text and zeroes every number of the record. Equivalent, for everything
 // that reads the record, to filling it with zero bytes, at a fraction of the cost:
 // readers never look past a text's terminating zero.
 void ClearFields(LogLineFieldsT& record);
+
+}  // namespace engine
 
 // The line-splitter interface.
 class LogFileLineParser {
@@ -104,10 +108,14 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
   char text[kLineCapacity + 16];
 };
 
+namespace engine {
+
 // The number at the start of a text as the C library's atol reads it (leading white
 // space, an optional sign, decimal digits up to the first other byte; 0 when there are
 // none), wrapping around in 32 bits where atol would overflow.
 int32_t AsciiToInt32(const char* text);
+
+}  // namespace engine
 
 // Day number of 30 December 1899, the origin of the day counts.
 constexpr int kDayNumber18991230 = 693965;

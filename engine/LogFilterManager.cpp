@@ -14,7 +14,7 @@ LogFilterManagerT::~LogFilterManagerT() {
 }
 
 void LogFilterManagerT::SetOutputDir(const char* folder) {
-  CopyCut(outputDir, sizeof outputDir, folder);
+  engine::CopyCut(outputDir, sizeof outputDir, folder);
 }
 
 void LogFilterManagerT::ClearSections() {
@@ -181,12 +181,12 @@ void LogFilterManagerT::DoAction(LogFilterRuleT& rule) {
       break;
     case kActionReplace:
       if (rule.fieldText == nullptr) break;
-      CopyCut(rule.fieldText, FieldCapacity(rule.field), rule.actionVal);
+      engine::CopyCut(rule.fieldText, engine::FieldCapacity(rule.field), rule.actionVal);
       RebuildLine(rule);
       break;
     case kActionRegexReplace:
       if (rule.fieldText == nullptr || rule.condition != kCondRegex) break;
-      rule.RegexReplace(FieldCapacity(rule.field));
+      rule.RegexReplace(engine::FieldCapacity(rule.field));
       RebuildLine(rule);
       break;
     case kActionScramble:
@@ -243,7 +243,7 @@ void LogFilterManagerT::ResizeField(int slot, int newLength, int& start, int& en
 }
 
 void LogFilterManagerT::RebuildLine(const LogFilterRuleT& rule) {
-  const int slot = FieldSlot(rule.field);
+  const int slot = engine::FieldSlot(rule.field);
   if (slot < 0) return;
   const char* text = rule.fieldText;
   const int textLength = static_cast<int>(strlen(text));
@@ -280,11 +280,11 @@ void LogFilterManagerT::WriteToRuleFile(LogFilterRuleT& rule) {
   char name[1024];
   const char* file = rule.outputFile;
   if (file[0] == '/' || (file[0] != '\0' && file[1] == ':')) {
-    CopyCut(name, sizeof name, file);
+    engine::CopyCut(name, sizeof name, file);
   } else {
     size_t dirLength = strnlen(outputDir, sizeof name - 1);
     memcpy(name, outputDir, dirLength);
-    CopyCut(name + dirLength, sizeof name - dirLength, file);
+    engine::CopyCut(name + dirLength, sizeof name - dirLength, file);
   }
   FILE* out = OpenOutputFile(name);
   if (!rule.fileNameHasMacros) rule.cachedFile = out;
@@ -333,6 +333,6 @@ FILE* LogFilterManagerT::OpenOutputFile(const char* name) {
 }
 
 const char* LogFilterManagerT::FieldValueByName(const char* fieldName) const {
-  const char* text = FieldTextOf(FindKeyword(fieldKeywords, fieldName), line, record);
+  const char* text = engine::FieldTextOf(engine::FindKeyword(fieldKeywords, fieldName), line, record);
   return text == nullptr ? "" : text;
 }

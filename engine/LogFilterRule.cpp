@@ -19,13 +19,13 @@ const char* const actionKeywords[] = {
     "nothing", "discard", "keep", "write", "alert", "replace", "regexreplace", "scramble",
     "goto", ""};
 
-int FindKeyword(const char* const table[], const char* text) {
+int engine::FindKeyword(const char* const table[], const char* text) {
   for (int i = 0; table[i][0] != '\0'; ++i)
     if (strcmp(table[i], text) == 0) return i;
   return -1;
 }
 
-void CopyCut(char* member, size_t capacity, const char* text) {
+void engine::CopyCut(char* member, size_t capacity, const char* text) {
   size_t len = strnlen(text, capacity - 1);
   memcpy(member, text, len);
   member[len] = '\0';
@@ -146,25 +146,25 @@ const RecordField* RecordFieldOf(int field) {
 
 }  // namespace
 
-char* FieldTextOf(int field, char* line, LogLineFieldsT* r) {
+char* engine::FieldTextOf(int field, char* line, LogLineFieldsT* r) {
   if (field == kFieldLine) return line;
   const RecordField* f = RecordFieldOf(field);
   return f == nullptr ? nullptr : reinterpret_cast<char*>(r) + f->offset;
 }
 
-int FieldCapacity(int field) {
+int engine::FieldCapacity(int field) {
   if (field == kFieldLine) return kLineCapacity;
   const RecordField* f = RecordFieldOf(field);
   return f == nullptr ? 0 : f->capacity;
 }
 
-int FieldSlot(int field) {
+int engine::FieldSlot(int field) {
   const RecordField* f = RecordFieldOf(field);
   return f == nullptr ? -1 : f->slot;
 }
 
 void LogFilterRuleT::BindField(char* line, LogLineFieldsT* r) {
-  fieldText = FieldTextOf(field, line, r);
+  fieldText = engine::FieldTextOf(field, line, r);
   fieldDate = field == kFieldDate ? &r->dateTime : nullptr;
   fieldInt = field == kFieldRetcode ? &r->retcodeValue
              : field == kFieldSize  ? &r->sizeValue

@@ -37,6 +37,8 @@ extern const char* const fieldKeywords[];
 extern const char* const conditionKeywords[];
 extern const char* const actionKeywords[];
 
+namespace engine {
+
 // Index of the keyword equal to the text (letter case counts), or -1.
 int FindKeyword(const char* const table[], const char* text);
 
@@ -48,6 +50,8 @@ int FieldCapacity(int field);
 // The slot a field occupies in the line, for splicing a change back; -1 for "line",
 // which is the line itself, and for "none".
 int FieldSlot(int field);
+
+}  // namespace engine
 
 // Group offsets kept from a match: ten start/end pairs.
 constexpr int kOvectorSize = 30;
@@ -110,7 +114,11 @@ class LogFilterRuleT {
   void CopyFrom(const LogFilterRuleT& other);
 };
 
+namespace engine {
+
 // Copies a text into a member of the given capacity, cut to capacity - 1.
 void CopyCut(char* member, size_t capacity, const char* text);
+
+}  // namespace engine
 
 #endif  // BRISQUEL_ENGINE_LOGFILTERRULE_H_

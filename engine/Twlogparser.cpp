@@ -127,12 +127,12 @@ bool TesselParser::HandleDirective(const char* name, const char* value) {
   }
   if (strcmp(name, "rule") == 0) {
     CommitRule();
-    CopyCut(rule.name, sizeof rule.name, value);
+    engine::CopyCut(rule.name, sizeof rule.name, value);
     rulePending = true;
     return true;
   }
   if (strcmp(name, "comment") == 0) {
-    CopyCut(rule.comment, sizeof rule.comment, value);
+    engine::CopyCut(rule.comment, sizeof rule.comment, value);
     return true;
   }
   if (strcmp(name, "field") == 0) {
@@ -143,14 +143,14 @@ bool TesselParser::HandleDirective(const char* name, const char* value) {
   if (strcmp(name, "condition") == 0)
     return SetKeyword(conditionKeywords, value, kConditionError, rule.condition);
   if (strcmp(name, "val") == 0 || strcmp(name, "val1") == 0) {
-    CopyCut(rule.val1, sizeof rule.val1, value);
-    rule.val1Int = AsciiToInt32(value);
+    engine::CopyCut(rule.val1, sizeof rule.val1, value);
+    rule.val1Int = engine::AsciiToInt32(value);
     if (rule.field == kFieldDate) rule.val1Date = ParseDateValue(value);
     return true;
   }
   if (strcmp(name, "val2") == 0) {
-    CopyCut(rule.val2, sizeof rule.val2, value);
-    rule.val2Int = AsciiToInt32(value);
+    engine::CopyCut(rule.val2, sizeof rule.val2, value);
+    rule.val2Int = engine::AsciiToInt32(value);
     if (rule.field == kFieldDate) rule.val2Date = ParseDateValue(value);
     return true;
   }
@@ -169,10 +169,10 @@ bool TesselParser::HandleDirective(const char* name, const char* value) {
   }
   if (strcmp(name, "actionval") == 0) {
     if (rule.action == kActionWrite) {
-      CopyCut(rule.outputFile, sizeof rule.outputFile, value);
+      engine::CopyCut(rule.outputFile, sizeof rule.outputFile, value);
       if (strchr(value, '%') != nullptr) rule.fileNameHasMacros = true;
     } else {
-      CopyCut(rule.actionVal, sizeof rule.actionVal, value);
+      engine::CopyCut(rule.actionVal, sizeof rule.actionVal, value);
     }
     return true;
   }
@@ -184,7 +184,7 @@ bool TesselParser::HandleDirective(const char* name, const char* value) {
 
 bool TesselParser::SetKeyword(const char* const table[], const char* value, const char* error,
                               int& member) {
-  int index = FindKeyword(table, value);
+  int index = engine::FindKeyword(table, value);
   if (index < 0) {
     AddError(error);
     return false;
@@ -210,7 +210,7 @@ void TesselParser::AddError(const char* message) {
 
 long double TesselParser::ParseDateValue(const char* value) {
   char scratch[1024];
-  CopyCut(scratch, sizeof scratch, value);
+  engine::CopyCut(scratch, sizeof scratch, value);
   long double dayCount = 0, dateTime = 0;
   ParseApacheDate(scratch, dayCount, dateTime);
   return dateTime;
@@ -262,7 +262,7 @@ bool TesselParser::ProcessLine() {
 void TesselParser::SplitLine() {
   // The parser only reads the line, so it can read the line buffer itself; the
   // rules change the line only after the split.
-  ClearFields(record);
+  engine::ClearFields(record);
   lineParser.ParsePaddedLine(line, record);
 }
 

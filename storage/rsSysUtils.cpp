@@ -39,9 +39,9 @@ bool IsValidTime(int hour, int minute, int second, int milliSecond) {
          milliSecond >= 0 && milliSecond < 1000;
 }
 
-// Day number of a date of the proleptic Gregorian calendar (civil-date arithmetic in eras
-// of 400 years).
-int64_t DayNumber(int64_t year, int month, int day) {
+// Days from 30 December 1899 to a date of the proleptic Gregorian calendar (civil-date
+// arithmetic in eras of 400 years).
+int64_t DaysFromCivil(int64_t year, int month, int day) {
   year -= month <= 2;
   const int64_t era = (year >= 0 ? year : year - 399) / 400;
   const int64_t yearOfEra = year - era * 400;
@@ -50,8 +50,8 @@ int64_t DayNumber(int64_t year, int month, int day) {
   return era * 146097 + dayOfEra - 719468 - kEpochFromUnix;
 }
 
-void CivilFromDayNumber(int64_t dayNumber, int& year, int& month, int& day) {
-  const int64_t z = dayNumber + kEpochFromUnix + 719468;
+void CivilFromDays(int64_t days, int& year, int& month, int& day) {
+  const int64_t z = days + kEpochFromUnix + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t dayOfEra = z - era * 146097;
   const int64_t yearOfEra =
@@ -146,7 +146,7 @@ void RSSetFormatSettings(std::optional<TrsFormatSettings> settings) {
 
 double EncodeDate(int year, int month, int day) {
   if (!IsValidDate(year, month, day)) throw ErsStorageError("Invalid argument to date encode");
-  return static_cast<double>(DayNumber(year, month, day));
+  return static_cast<double>(DaysFromCivil(year, month, day));
 }
 
 double EncodeTime(int hour, int minute, int second, int milliSecond) {
@@ -176,13 +176,13 @@ TrsDateTimeParts DecodeDateTime(double value) {
     ms = kMsPerDay - 1;
   }
   TrsDateTimeParts parts{};
-  CivilFromDayNumber(day, parts.Year, parts.Month, parts.Day);
+  CivilFromDays(day, parts.Year, parts.Month, parts.Day);
   parts.MilliSecond = static_cast<int>(ms % 1000);
   parts.Second = static_cast<int>(ms / 1000 % 60);
   parts.Minute = static_cast<int>(ms / 60000 % 60);
   parts.Hour = static_cast<int>(ms / 3600000);
   parts.DayOfWeek = static_cast<int>(((day % 7) + 7 + 6) % 7);
-  parts.DayOfYear = static_cast<int>(day - DayNumber(parts.Year, 1, 1));
+  parts.DayOfYear = static_cast<int>(day - DaysFromCivil(parts.Year, 1, 1));
   return parts;
 }
 

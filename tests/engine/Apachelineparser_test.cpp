@@ -14,7 +14,7 @@ const char kCombined[] =
 LogLineFieldsT Parse(const std::string& line, bool skipDates = false) {
   LogLineFieldsT record;
   memset(&record, 0x5A, sizeof record);  // stale bytes, as from an earlier line
-  ClearFields(record);
+  engine::ClearFields(record);
   LogFileLineParser_Apache parser;
   parser.SetSkipDateParsing(skipDates);
   parser.ParseLine(line.c_str(), record);
@@ -195,12 +195,12 @@ TEST(ApacheLineParser, BadInputIsNeverRefused) {
 }
 
 TEST(AsciiToInt32, ReadsLikeAtolAndWraps) {
-  EXPECT_EQ(0, AsciiToInt32(""));
-  EXPECT_EQ(0, AsciiToInt32("-"));
-  EXPECT_EQ(-12, AsciiToInt32("  -12x"));
-  EXPECT_EQ(404, AsciiToInt32("+404"));
-  EXPECT_EQ(-2147483648LL, AsciiToInt32("2147483648"));
-  EXPECT_EQ(705032704, AsciiToInt32("5000000000"));
+  EXPECT_EQ(0, engine::AsciiToInt32(""));
+  EXPECT_EQ(0, engine::AsciiToInt32("-"));
+  EXPECT_EQ(-12, engine::AsciiToInt32("  -12x"));
+  EXPECT_EQ(404, engine::AsciiToInt32("+404"));
+  EXPECT_EQ(-2147483648LL, engine::AsciiToInt32("2147483648"));
+  EXPECT_EQ(705032704, engine::AsciiToInt32("5000000000"));
 }
 
 }  // namespace
