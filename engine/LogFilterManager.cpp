@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 LogFilterManagerT::LogFilterManagerT() {
   for (int c = 0; c < 256; ++c) lowerCase[c] = static_cast<unsigned char>(c);
@@ -45,22 +46,30 @@ void LogFilterManagerT::BindSectionFields(LogFilterSectionT& section) {
 }
 
 void LogFilterManagerT::PrepareSection(LogFilterSectionT& section) {
-  for (LogFilterRuleT& rule : section)
-    if (rule.action == kActionGoto) rule.gotoIndex = FindRuleIndex(section, rule.actionVal);
-  for (LogFilterRuleT& rule : section) rule.Prepare();
-}
-
-int LogFilterManagerT::FindRuleIndex(const LogFilterSectionT& section, const char* name) {
+  // A jump goes to the first rule of its own section with the target's name. One index
+  // of first names keeps a script of many jumps linear to prepare.
+  std::unordered_map<std::string_view, int> firstRuleNamed;
   for (size_t i = 0; i < section.size(); ++i)
-    if (strcmp(section[i].name, name) == 0) return static_cast<int>(i);
-  return -1;
+    firstRuleNamed.try_emplace(section[i].name, static_cast<int>(i));
+  for (LogFilterRuleT& rule : section) {
+    if (rule.action != kActionGoto) continue;
+    auto target = firstRuleNamed.find(rule.actionVal);
+    rule.gotoIndex = target == firstRuleNamed.end() ? -1 : target->second;
+  }
+  for (LogFilterRuleT& rule : section) rule.Prepare();
 }
 
 bool LogFilterManagerT::RunSection(LogFilterSectionT& section) {
   const size_t n = section.size();
-  int jumps = 0;
+  // Counting every rule visited bounds the work, whatever the shape of the loop.
+  const size_t budget = n > kMaxRuleEvaluationsPerLine ? n : kMaxRuleEvaluationsPerLine;
+  size_t evaluations = 0;
   size_t i = 0;
   while (i < n) {
+    if (++evaluations > budget) {
+      NoteLoopLimit();
+      return false;
+    }
     LogFilterRuleT& rule = section[i];
     if (!rule.enabled || !ApplyRule(rule)) {
       ++i;
@@ -68,8 +77,6 @@ bool LogFilterManagerT::RunSection(LogFilterSectionT& section) {
       if (rule.gotoIndex == -1) {
         ++i;
       } else {
-        if (jumps == kMaxJumpsPerLine) return false;
-        ++jumps;
         i = rule.gotoIndex;
       }
     } else if (rule.stopOnMatch) {
@@ -79,6 +86,12 @@ bool LogFilterManagerT::RunSection(LogFilterSectionT& section) {
     }
   }
   return false;
+}
+
+void LogFilterManagerT::NoteLoopLimit() {
+  if (lineHitLoopLimit) return;  // lines are counted, not sections
+  lineHitLoopLimit = true;
+  ++loopLimitCount;
 }
 
 bool LogFilterManagerT::ApplyRule(LogFilterRuleT& rule) {
@@ -277,16 +290,7 @@ void LogFilterManagerT::WriteToRuleFile(LogFilterRuleT& rule) {
     WriteLine(rule.cachedFile);
     return;
   }
-  char name[1024];
-  const char* file = rule.outputFile;
-  if (file[0] == '/' || (file[0] != '\0' && file[1] == ':')) {
-    engine::CopyCut(name, sizeof name, file);
-  } else {
-    size_t dirLength = strnlen(outputDir, sizeof name - 1);
-    memcpy(name, outputDir, dirLength);
-    engine::CopyCut(name + dirLength, sizeof name - dirLength, file);
-  }
-  FILE* out = OpenOutputFile(name);
+  FILE* out = OpenOutputFile(rule.outputFile);
   if (!rule.fileNameHasMacros) rule.cachedFile = out;
   WriteLine(out);
 }
@@ -314,10 +318,24 @@ size_t AppendCut(char* out, size_t used, size_t capacity, const char* text, size
 
 }  // namespace
 
+// The macro is expanded before the name is joined to the folder, so that a '%' in the
+// log's folder is never taken for one.
 FILE* LogFilterManagerT::OpenOutputFile(const char* name) {
+  char expanded[1024];
+  size_t used = ExpandFileNameMacro(name, expanded, sizeof expanded);
+  // Only a leading '/' makes a name absolute here; "c:x" is a relative name like any other.
+  if (used > 0 && expanded[0] == '/') return outputs.GetOrOpen(std::string_view(expanded, used));
+  char joined[1024];
+  size_t joinedLength = AppendCut(joined, 0, sizeof joined, outputDir, strlen(outputDir));
+  joinedLength = AppendCut(joined, joinedLength, sizeof joined, expanded, used);
+  return outputs.GetOrOpen(std::string_view(joined, joinedLength));
+}
+
+size_t LogFilterManagerT::ExpandFileNameMacro(const char* name, char* expanded,
+                                              size_t capacity) const {
   const char* first = strchr(name, '%');
   const char* second = first == nullptr ? nullptr : strchr(first + 1, '%');
-  if (second == nullptr) return outputs.GetOrOpen(name);
+  if (second == nullptr) return AppendCut(expanded, 0, capacity, name, strlen(name));
 
   char fieldName[256];
   size_t nameLength = second - first - 1;
@@ -325,11 +343,9 @@ FILE* LogFilterManagerT::OpenOutputFile(const char* name) {
   memcpy(fieldName, first + 1, nameLength);
   fieldName[nameLength] = '\0';
 
-  char expanded[1024];
-  size_t used = AppendCut(expanded, 0, sizeof expanded, name, first - name);
-  used = AppendSafeFileNamePart(expanded, used, sizeof expanded, FieldValueByName(fieldName));
-  used = AppendCut(expanded, used, sizeof expanded, second + 1, strlen(second + 1));
-  return outputs.GetOrOpen(std::string_view(expanded, used));
+  size_t used = AppendCut(expanded, 0, capacity, name, first - name);
+  used = AppendSafeFileNamePart(expanded, used, capacity, FieldValueByName(fieldName));
+  return AppendCut(expanded, used, capacity, second + 1, strlen(second + 1));
 }
 
 const char* LogFilterManagerT::FieldValueByName(const char* fieldName) const {

@@ -25,9 +25,10 @@
 // Drawn once per process; mixed into every scrambled value (see Twlogparser.h).
 extern int32_t scrambleSalt;
 
-// A section stops jumping after this many jumps for one line, so that a looping
-// script cannot hang a run; the section then ends as if no rule had stopped it.
-constexpr int kMaxJumpsPerLine = 100000;
+// A section evaluates at most this many rules for one line (or each of its rules once,
+// when it has more), so that a looping script cannot hang a run; the section then ends
+// as if no rule had stopped it, and the line is counted (LoopLimitCount).
+constexpr size_t kMaxRuleEvaluationsPerLine = 100000;
 
 using LogFilterSectionT = std::vector<LogFilterRuleT>;
 
@@ -47,8 +48,11 @@ class LogFilterManagerT {
   void Prepare();
   void ClearSections();
 
-  // Each yields true when a rule stopped the section.
-  bool RunPresplit() { return RunSection(presplitRules); }
+  // Each yields true when a rule stopped the section. RunPresplit starts a line.
+  bool RunPresplit() {
+    lineHitLoopLimit = false;
+    return RunSection(presplitRules);
+  }
   bool RunPostsplit() { return RunSection(postsplitRules); }
   bool RunPostdatabase() { return RunSection(postdatabaseRules); }
 
@@ -60,7 +64,6 @@ class LogFilterManagerT {
   void BindAllFields();
   void BindSectionFields(LogFilterSectionT& section);
   void PrepareSection(LogFilterSectionT& section);
-  static int FindRuleIndex(const LogFilterSectionT& section, const char* name);
 
   // Splices the rule's changed field text into the line.
   void RebuildLine(const LogFilterRuleT& rule);
@@ -72,6 +75,8 @@ class LogFilterManagerT {
 
   void CloseAllOutputs() { outputs.CloseAll(); }
   void CloseOutputFiles() { CloseAllOutputs(); }
+  // The file of a "write" rule's name as the script gives it: the field macro expanded,
+  // then joined to the output folder unless it starts with '/'.
   FILE* OpenOutputFile(const char* name);
   const char* FieldValueByName(const char* fieldName) const;
   void WriteLine(FILE* file) { outputs.Write(file, line); }
@@ -96,8 +101,12 @@ class LogFilterManagerT {
   bool TestNumber(const LogFilterRuleT& rule, bool& holds) const;
   void LowerCopy(const char* text, char* copy) const;
   bool EqualIgnoringCase(const char* a, const char* b) const;
+  void NoteLoopLimit();
+  // Expands the first %field% pair of a name into the buffer; gives the length.
+  size_t ExpandFileNameMacro(const char* name, char* expanded, size_t capacity) const;
 
   int loopLimitCount = 0;
+  bool lineHitLoopLimit = false;
   unsigned char lowerCase[256];  // the C library's tolower, taken once per run
 };
 

@@ -185,6 +185,22 @@ TEST_F(RuleEngine, EndlessJumpsEndTheSectionOnly) {
   std::string script = "@rule: loop\n@action: goto\n@actionval: loop\n"
                        "@section: postdatabase\n" + Writes("w", "out.txt");
   EXPECT_EQ(kLine + kLine, Output(script, kLine + kLine));
+  EXPECT_EQ(2, engine.GetLoopLimitCount());
+  Output(Writes("w", "out.txt"));
+  EXPECT_EQ(0, engine.GetLoopLimitCount());  // counted afresh for every run
+}
+
+TEST_F(RuleEngine, TheLoopBoundCountsRuleEvaluationsAndEachLineOnce) {
+  // Every pass appends an x and evaluates 201 rules; 100000 evaluations give 498 passes.
+  std::string script = "@rule: grow\n@field: line\n@condition: regex\n@val: $\n"
+                       "@action: regexreplace\n@actionval: x\n";
+  for (int i = 0; i < 199; ++i) script += "@rule: idle" + std::to_string(i) + "\n";
+  script += "@rule: back\n@action: goto\n@actionval: grow\n"
+            "@section: postdatabase\n" + Writes("w", "out.txt") +
+            "@rule: spin\n@action: goto\n@actionval: spin\n";
+  const std::string passes(498, 'x');
+  EXPECT_EQ("a" + passes + "\nb" + passes + "\n", Output(script, "a\nb\n"));
+  EXPECT_EQ(2, engine.GetLoopLimitCount());  // two sections looped on each line
 }
 
 TEST_F(RuleEngine, PresplitStopAndTheSplit) {

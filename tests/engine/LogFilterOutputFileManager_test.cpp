@@ -31,6 +31,13 @@ TEST_F(OutputFiles, RelativeNamesFollowTheInputAbsoluteNamesStay) {
   EXPECT_EQ(kLine, Read("abs.txt"));
 }
 
+TEST_F(OutputFiles, TheMacroIsExpandedBeforeTheFolderIsJoined) {
+  Write("x%y/in.log", kLine);
+  Run(WriteTo("out_%host%.log") + WriteTo("c:out.log"), {"x%y/in.log"});
+  EXPECT_EQ(kLine, Read("x%y/out_10.0.0.1.log"));
+  EXPECT_EQ(kLine, Read("x%y/c:out.log"));  // no drive letters here: a relative name
+}
+
 TEST_F(OutputFiles, MacroTakesTheFieldText) {
   struct {
     const char* name;
