@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <string_view>
 #include <unordered_map>
 
@@ -210,6 +212,13 @@ void LogFilterManagerT::DoAction(LogFilterRuleT& rule) {
     default:  // nothing, discard, keep, alert; goto is the section's
       break;
   }
+}
+
+int32_t scrambleSalt = 0;
+
+void SeedScrambleSalt() {
+  std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(time(nullptr)));
+  scrambleSalt = static_cast<int32_t>(generator() % 32768);
 }
 
 void LogFilterManagerT::Scramble(const LogFilterRuleT& rule) {

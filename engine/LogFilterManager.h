@@ -22,8 +22,12 @@
 #include "engine/LogFilterOutputFileManager.h"
 #include "engine/LogFilterRule.h"
 
-// Drawn once per process; mixed into every scrambled value (see Twlogparser.h).
+// Mixed into every scrambled value; drawn once per process, when the first TesselParser
+// is made.
 extern int32_t scrambleSalt;
+
+// Draws scrambleSalt (0 to 32767) from a generator seeded with the clock.
+void SeedScrambleSalt();
 
 // A section evaluates at most this many rules for one line (or each of its rules once,
 // when it has more), so that a looping script cannot hang a run; the section then ends

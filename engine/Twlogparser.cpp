@@ -2,10 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <random>
-
-int32_t scrambleSalt = 0;
 
 namespace {
 
@@ -28,11 +24,6 @@ const char kActionError[] =
     "(nothing,discard,keep,write,replace,regexreplace,scramble,goto).";
 
 }  // namespace
-
-void SeedScrambleSalt() {
-  std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(time(nullptr)));
-  scrambleSalt = static_cast<int32_t>(generator() % 32768);
-}
 
 TesselParser::TesselParser() {
   if (!saltDrawn) {

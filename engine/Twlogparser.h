@@ -29,10 +29,6 @@
 #include "engine/LogFilterManager.h"
 #include "engine/LogFilterRule.h"
 
-// Draws the process-wide scramble salt (0 to 32767) from a generator seeded with the
-// clock. The first TesselParser of a process calls it.
-void SeedScrambleSalt();
-
 class TesselParser {
  public:
   TesselParser();
