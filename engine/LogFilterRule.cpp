@@ -185,7 +185,7 @@ void LogFilterRuleT::CompileRegex() {
   if (regex == nullptr) return;  // such a rule never matches
   // Without the JIT the interpreter matches.
   jitCompiled = pcre2_jit_compile(regex, PCRE2_JIT_COMPLETE) == 0;
-  regexExtra = pcre2_match_data_create(kOvectorSize / 2, nullptr);
+  regexExtra = pcre2_match_data_create(kMatchPairs, nullptr);
   if (regexExtra == nullptr) FreeRegex();
 }
 
@@ -204,11 +204,15 @@ bool LogFilterRuleT::MatchRegex(const char* subject) {
   }
   // The JIT's own entry skips checks that a zero-terminated 8-bit text always passes.
   const auto match = jitCompiled ? pcre2_jit_match : pcre2_match;
-  matchCount = match(regex, reinterpret_cast<PCRE2_SPTR>(subject), strlen(subject), 0, 0,
-                     regexExtra, nullptr);
+  const PCRE2_SPTR text = reinterpret_cast<PCRE2_SPTR>(subject);
+  const size_t length = strlen(subject);
+  matchCount = match(regex, text, length, 0, 0, regexExtra, nullptr);
+  // The JIT's stack is small; where it runs out the interpreter still finds the answer.
+  if (matchCount == PCRE2_ERROR_JIT_STACKLIMIT)
+    matchCount = pcre2_match(regex, text, length, 0, PCRE2_NO_JIT, regexExtra, nullptr);
   if (matchCount < 0) return false;
   // 0 means more groups than room: every pair is then set.
-  const int pairs = matchCount == 0 ? kOvectorSize / 2 : matchCount;
+  const int pairs = matchCount == 0 ? kMatchPairs : matchCount;
   const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(regexExtra);
   for (int i = 0; i < 2 * pairs; ++i)
     ovector[i] = offsets[i] == PCRE2_UNSET ? -1 : static_cast<int>(offsets[i]);

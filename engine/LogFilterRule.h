@@ -53,8 +53,11 @@ int FieldSlot(int field);
 
 }  // namespace engine
 
-// Group offsets kept from a match: ten start/end pairs.
+// Room for the offsets of a match: 30 ints, of which the first two thirds hold the
+// start/end pairs of the whole match and nine groups, as PCRE's vector of 30 did. A
+// pattern with more groups matches with the result 0 (more groups than room).
 constexpr int kOvectorSize = 30;
+constexpr int kMatchPairs = kOvectorSize / 3;
 
 class LogFilterRuleT {
  public:

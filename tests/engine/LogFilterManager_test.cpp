@@ -113,6 +113,12 @@ TEST_F(RuleEngine, Conditions) {
   for (const ConditionCase& c : cases) EXPECT_EQ(c.applies, Applies(c.directives)) << c.directives;
 }
 
+TEST_F(RuleEngine, APatternThatExhaustsTheJitStackStillMatches) {
+  std::string line;
+  while (line.size() < 1998) line += "ab";
+  EXPECT_TRUE(Applies("@field: line\n@condition: regex\n@val: ^(a|b)*$", line + "\n"));
+}
+
 TEST_F(RuleEngine, EqualOnTheLineSeesItsLineEnd) {
   std::string last = "a b c";
   EXPECT_TRUE(Applies("@field: line\n@condition: equal\n@val: a b c", last));
@@ -320,6 +326,11 @@ TEST_F(RuleEngine, RegexReplace) {
       {"(z)?(a)", "<\\1\\2>", "regex", "x<a>ab"},  // a group that took no part
       {"(z)?a", "<\\1>", "regex", "xaab"},        // ... and is not counted at the end
       {"a", "b", "contains", "xaab"},        // not a regex rule: no change
+      // Eleven groups are more than the ten pairs of room: the match yields 0, so no
+      // group may be named, but a plain replacement still takes the whole match.
+      {"(a)(a)(b)()()()()()()()()", "\\1", "regex", "xaab"},
+      {"(a)(a)(b)()()()()()()()()", "Z", "regex", "xZ"},
+      {"(a)(a)(b)()()()()()()", "\\3\\9", "regex", "xb"},  // nine groups: all there
   };
   for (const auto& c : cases) {
     std::string script = "@rule: r\n@field: line\n@condition: " + std::string(c.condition) +
