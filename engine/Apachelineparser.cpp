@@ -1,6 +1,5 @@
 #include "engine/Apachelineparser.h"
 
-#include <cctype>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -50,6 +49,7 @@ void engine::ClearFields(LogLineFieldsT& r) {
   r.dateTime = r.dateOnly = 0;
   memset(r.fieldStart, 0, sizeof r.fieldStart);
   memset(r.fieldLength, 0, sizeof r.fieldLength);
+  r.foundSlots = 0;
 }
 
 int32_t engine::AsciiToInt32(const char* text) {
@@ -96,6 +96,7 @@ void LogFileLineParser_Apache::ParseFields() {
 }
 
 bool LogFileLineParser_Apache::ParseWord(char* buffer, int capacity, int slot) {
+  if (*cursor != '\0') MarkFound(slot);
   record->fieldStart[slot] = static_cast<int>(cursor - lineStart);
   const char* end = FindEitherOrEnd(cursor, ' ', ' ');
   int len = static_cast<int>(end - cursor);
@@ -125,6 +126,7 @@ bool LogFileLineParser_Apache::FindDelimited(char opening, char closing, int slo
     return false;
   }
   record->fieldLength[slot] = static_cast<int>(p - cursor);
+  MarkFound(slot);
   cursor = p + 1;
   while (*cursor == ' ') ++cursor;
   return true;
@@ -165,6 +167,7 @@ bool LogFileLineParser_Apache::SplitRequest() {
     r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
     return false;
   }
+  MarkFound(kSlotMethod);
   const int m = static_cast<int>(blank - request);
   r.fieldStart[kSlotUrl] += m + 1;
   r.fieldLength[kSlotUrl] -= m + 1;
@@ -179,6 +182,7 @@ bool LogFileLineParser_Apache::SplitRequest() {
     r.fieldStart[kSlotProtocol] = r.fieldLength[kSlotProtocol] = 0;
     return false;
   }
+  MarkFound(kSlotProtocol);
   const int blankAt = static_cast<int>(last - url);
   const int p = static_cast<int>(end - last - 1);
   CopyLinePart(r.url, sizeof r.url, url, blankAt);
@@ -206,6 +210,8 @@ bool LogFileLineParser_Apache::ParseReferer() {
     r.fieldStart[kSlotRefererSearch] = r.fieldLength[kSlotRefererSearch] = 0;
     return false;
   }
+  MarkFound(kSlotRefererDomain);
+  MarkFound(kSlotRefererSearch);  // at the query, or empty at the referer's end
   r.fieldLength[kSlotRefererDomain] = CopyLinePart(r.refererDomain, sizeof r.refererDomain, host,
                                               static_cast<int>(slash - host));
   r.fieldStart[kSlotRefererDomain] = static_cast<int>(host - lineStart);
@@ -257,11 +263,7 @@ void ParseApacheDate(char* text, long double& dayCount, long double& dateTime) {
   constexpr size_t kForm = 20;  // dd/Mon/yyyy:HH:MM:SS
   char t[kForm + 1] = {};
   size_t len = strnlen(text, kForm);
-  for (size_t i = 3; i < 6 && i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    // Month letters are lower-case already in most logs; the call is for the others.
-    if (c < 'a' || c > 'z') text[i] = static_cast<char>(tolower(c));
-  }
+  for (size_t i = 3; i < 6 && i < len; ++i) text[i] = engine::AsciiToLower(text[i]);
   memcpy(t, text, len);
   auto numberAt = [&](size_t pos) { return pos < len ? engine::AsciiToInt32(text + pos) : 0; };
 

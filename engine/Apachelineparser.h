@@ -57,7 +57,14 @@ struct LogLineFieldsT {
   long double dateOnly;  // the same day count without the time
   int fieldStart[kSlotCount];
   int fieldLength[kSlotCount];
+  // A bit per LogLineSlotT for the fields the split found in the line; a missing
+  // field's start and length say nothing about where it would stand.
+  uint32_t foundSlots;
 };
+
+constexpr bool FoundInLine(const LogLineFieldsT& record, int slot) {
+  return (record.foundSlots >> slot & 1u) != 0;
+}
 
 namespace engine {
 
@@ -100,6 +107,7 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
   bool FindDelimited(char opening, char closing, int slot);
   bool SplitRequest();
   bool ParseReferer();
+  void MarkFound(int slot) { record->foundSlots |= 1u << slot; }
 
   const char* lineStart = nullptr;
   LogLineFieldsT* record = nullptr;
@@ -114,6 +122,11 @@ namespace engine {
 // space, an optional sign, decimal digits up to the first other byte; 0 when there are
 // none), wrapping around in 32 bits where atol would overflow.
 int32_t AsciiToInt32(const char* text);
+
+// Lower case in ASCII alone. Keywords and month names are ASCII, and what a script or a
+// date means must not change with the user's locale (a Turkish one lowers 'I' to a
+// dotless i).
+constexpr char AsciiToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 }  // namespace engine
 

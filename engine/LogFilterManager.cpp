@@ -266,7 +266,8 @@ void LogFilterManagerT::ResizeField(int slot, int newLength, int& start, int& en
 
 void LogFilterManagerT::RebuildLine(const LogFilterRuleT& rule) {
   const int slot = engine::FieldSlot(rule.field);
-  if (slot < 0) return;
+  // A field the line does not have has no place to splice into; the line stays whole.
+  if (slot < 0 || !FoundInLine(*record, slot)) return;
   const char* text = rule.fieldText;
   const int textLength = static_cast<int>(strlen(text));
   int start, end;

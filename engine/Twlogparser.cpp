@@ -96,7 +96,7 @@ bool TesselParser::SplitDirective(char* text, char* name, char* value) {
     TrimLine(value);
   }
   TrimLine(name);
-  for (char* p = name; *p != '\0'; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+  for (char* p = name; *p != '\0'; ++p) *p = engine::AsciiToLower(*p);
   return true;
 }
 

@@ -114,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"blank inside the url", kInnerBlank, kSlotUrl, "/a b.html", -1, -1},
         FieldCase{"protocol after the last blank", kInnerBlank, kSlotProtocol, "HTTP/1.1", -1, -1}));
 
+TEST(ApacheLineParser, FoundSlots) {
+  auto found = [](const std::string& line) {
+    LogLineFieldsT r = Parse(line, /*skipDates=*/true);
+    std::string slots;
+    for (int slot = kSlotHost; slot <= kSlotAgent; ++slot) slots += FoundInLine(r, slot) ? 'y' : '-';
+    return slots;
+  };
+  // host ident frank date method url protocol retcode size referer domain search agent
+  EXPECT_EQ("yyyyyyyyyyyyy", found(kCombined));
+  EXPECT_EQ("yyyyyyyyy----", found(kCommon));
+  EXPECT_EQ("yyyyyy-yy----", found(kOneBlank));
+  EXPECT_EQ("yyyy---------", found(kOpenQuote));
+  EXPECT_EQ("yyyyyyyyyy--y", found(kRefHost));
+  EXPECT_EQ("yyyyyyyyyyyyy", found(kRefSlash));
+  EXPECT_EQ("y------------", found("h\n"));
+  EXPECT_EQ("-------------", found(""));
+}
+
 TEST(ApacheLineParser, NumbersAndDates) {
   LogLineFieldsT r = Parse(kCombined);
   EXPECT_EQ(200, r.retcodeValue);

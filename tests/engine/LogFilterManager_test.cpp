@@ -286,6 +286,20 @@ TEST_F(RuleEngine, ReplaceSplicesTheFieldIntoTheLine) {
     EXPECT_EQ(c.expected, Output(Change(c.field, "replace", c.value))) << c.field;
 }
 
+TEST_F(RuleEngine, AFieldTheLineDoesNotHaveIsNotSpliced) {
+  const std::string noProtocol = "h - - [d] \"GET /index.html\" 200 5\n";
+  const std::string openQuote = "h - - [d] \"GET /x HTTP/1.0 200 5\n";
+  struct {
+    const char* field;
+    std::string line;
+  } cases[] = {
+      {"protocol", noProtocol}, {"agent", noProtocol}, {"referersearch", noProtocol},
+      {"retcode", openQuote},   {"size", openQuote},   {"ident", "h\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.line, Output(Change(c.field, "replace", "NEW"), c.line)) << c.field;
+}
+
 TEST_F(RuleEngine, ReplaceMovesTheLaterSlots) {
   LogLineFieldsT before = SplitAndRunPostsplit(Change("host", "replace", "x"));
   const LogLineFieldsT& after = engine.Record();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -68,6 +71,22 @@ TEST_F(ScriptLoader, DirectiveNamesInAnyCaseValuesAsWritten) {
   EXPECT_STREQ("Bot", rules[0].val1);
   EXPECT_STREQ("", rules[1].name);
   EXPECT_STREQ("c", rules[1].comment);
+}
+
+// The window's toolkit takes the user's locale at start; in a Turkish one the C
+// library lowers 'I' to a dotless i, which no keyword holds.
+TEST_F(ScriptLoader, KeywordsAndMonthsFoldCaseAlikeInEveryLocale) {
+  const std::string command = "localedef -i tr_TR -f ISO-8859-9 '" + dir + "tr' 2>/dev/null";
+  if (system(command.c_str()) != 0) GTEST_SKIP() << "no localedef with tr_TR definitions";
+  ScopedEnv localePath("LOCPATH", dir.c_str());
+  ASSERT_NE(nullptr, setlocale(LC_CTYPE, "tr"));
+  volatile int upper = 'I';  // a constant would be folded by the compiler, as in "C"
+  ASSERT_EQ(0xFD, tolower(upper));
+  const bool loaded = Load("@RULE: a\n@FIELD: date\n@VAL1: 10/OCT/2000\n@SECTION: presplit\n");
+  setlocale(LC_CTYPE, "C");
+  ASSERT_TRUE(loaded) << engine.GetErrorLine() << ": " << engine.GetErrorText();
+  EXPECT_EQ(kFieldDate, engine.Filters().postsplitRules.at(0).field);
+  EXPECT_EQ(36809.0L, engine.Filters().postsplitRules.at(0).val1Date);
 }
 
 TEST_F(ScriptLoader, CommentCutsAValue) {
