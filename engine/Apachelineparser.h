@@ -50,7 +50,7 @@ struct LogLineFieldsT {
   char referer[1024];
   char refererDomain[255];
   char refererSearch[512];
-  char agent[128];
+  char agent[1024];  // as long as url and referer: crawlers name themselves late in long agents
   int32_t retcodeValue;
   int32_t sizeValue;
   long double dateTime;  // days since 30 December 1899, time of day as the fraction

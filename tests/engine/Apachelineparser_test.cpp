@@ -67,6 +67,9 @@ TEST_P(FieldTable, TextStartAndLength) {
 const std::string kCommon =
     "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET /i.html HTTP/1.1\" 200 2326\r\n";
 const std::string kLongHost = std::string(200, 'h') + " - - [d] \"GET / HTTP/1.0\" 200 1\n";
+// An agent as long as a line can carry it.
+const std::string kLongAgent =
+    "h - - [d] \"GET / P\" 200 1 \"-\" \"" + std::string(1950, 'a') + "\"\n";
 const std::string kRefHost = "h - - [d] \"GET / P\" 200 1 \"s://h\" \"A\"\n";
 const std::string kRefSlash = "h - - [d] \"GET / P\" 200 1 \"s://h/\" \"A\"\n";
 const std::string kRefQuery = "h - - [d] \"GET / P\" 200 1 \"s://h?x=1\" \"A\"\n";
@@ -95,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"no referer", kCommon, kSlotReferer, "", 0, 0},
         FieldCase{"no agent", kCommon, kSlotAgent, "", 0, 0},
         FieldCase{"overlong host cut", kLongHost, kSlotHost, std::string(127, 'h'), 0, 200},
+        FieldCase{"overlong agent cut", kLongAgent, kSlotAgent, std::string(1023, 'a'),
+                  Offset(kLongAgent, "\"a") + 1, 1950},
         FieldCase{"referer without slash: no host part", kRefHost, kSlotRefererDomain, "", 0, 0},
         FieldCase{"referer without slash: no query", kRefHost, kSlotRefererSearch, "", 0, 0},
         FieldCase{"referer host before slash", kRefSlash, kSlotRefererDomain, "h",

@@ -119,6 +119,18 @@ TEST_F(RuleEngine, APatternThatExhaustsTheJitStackStillMatches) {
   EXPECT_TRUE(Applies("@field: line\n@condition: regex\n@val: ^(a|b)*$", line + "\n"));
 }
 
+TEST_F(RuleEngine, ContainsFindsACrawlerLateInALongAgent) {
+  std::string agent = "Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) "
+                      "AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.71 Mobile "
+                      "Safari/537.36 (compatible; Googlebot/2.1; +s://www.google.com/bot.html)";
+  agent.resize(200, 'x');
+  ASSERT_GT(agent.find("Googlebot"), 130u);
+  const std::string line = "h - - [d] \"GET / P\" 200 1 \"-\" \"" + agent + "\"\n";
+  EXPECT_TRUE(Applies("@field: agent\n@condition: contains\n@val: Googlebot", line));
+  EXPECT_TRUE(Applies("@field: agent\n@condition: contains\n@val: googlebot\n"
+                      "@options: caseinsensitive", line));
+}
+
 TEST_F(RuleEngine, EqualOnTheLineSeesItsLineEnd) {
   std::string last = "a b c";
   EXPECT_TRUE(Applies("@field: line\n@condition: equal\n@val: a b c", last));
