@@ -72,71 +72,111 @@ void LogFileLineParser_Apache::ParseLine(const char* line, LogLineFieldsT& field
   ParsePaddedLine(text, fields);
 }
 
-void LogFileLineParser_Apache::ParsePaddedLine(const char* line, LogLineFieldsT& fields) {
+void LogFileLineParser_Apache::ParsePaddedLine(const char* line, LogLineFieldsT& fields,
+                                               SlotSet slots) {
+  static_assert(kLineCapacity <= LineScanner::kMaxLength + 1);
   lineStart = cursor = line;
   record = &fields;
+  wanted = slots;
+  fields.foundSlots &= ~slots;
+  scan.Start(line);
   ParseFields();
 }
 
 void LogFileLineParser_Apache::ParseFields() {
   LogLineFieldsT& r = *record;
   r.fieldStart[kSlotLine] = r.fieldLength[kSlotLine] = 0;
+  WalkFields();
+  if (Wants(kSlotSize)) r.sizeValue = engine::AsciiToInt32(r.size);
+  if (Wants(kSlotRetcode)) r.retcodeValue = engine::AsciiToInt32(r.retcode);
+  if (!Wants(kSlotDate)) return;
+  if (skipDateParsing)
+    r.dateOnly = r.dateTime = 0;
+  else
+    ParseApacheDate(r.date, r.dateOnly, r.dateTime);
+}
+
+// The field steps in their order, up to the last one that a wanted slot needs: every
+// field starts where the one before it ended.
+void LogFileLineParser_Apache::WalkFields() {
+  LogLineFieldsT& r = *record;
   ParseWord(r.host, sizeof r.host, kSlotHost);
+  if (!WantsAfter(kSlotHost)) return;
   ParseWord(r.ident, sizeof r.ident, kSlotIdent);
+  if (!WantsAfter(kSlotIdent)) return;
   ParseWord(r.frank, sizeof r.frank, kSlotFrank);
+  if (!WantsAfter(kSlotFrank)) return;
   ParseDelimited(r.date, sizeof r.date, '[', ']', kSlotDate);
+  if (!WantsAfter(kSlotDate)) return;
   SplitRequest();
+  if (!WantsAfter(kSlotProtocol)) return;
   ParseWord(r.retcode, sizeof r.retcode, kSlotRetcode);
+  if (!WantsAfter(kSlotRetcode)) return;
   ParseWord(r.size, sizeof r.size, kSlotSize);
+  if (!WantsAfter(kSlotSize)) return;
   ParseReferer();
+  if (!WantsAfter(kSlotRefererSearch)) return;
   ParseDelimited(r.agent, sizeof r.agent, '"', '"', kSlotAgent);
-  r.sizeValue = engine::AsciiToInt32(r.size);
-  r.retcodeValue = engine::AsciiToInt32(r.retcode);
-  if (!skipDateParsing) ParseApacheDate(r.date, r.dateOnly, r.dateTime);
 }
 
 bool LogFileLineParser_Apache::ParseWord(char* buffer, int capacity, int slot) {
   if (*cursor != '\0') MarkFound(slot);
-  record->fieldStart[slot] = static_cast<int>(cursor - lineStart);
-  const char* end = FindEitherOrEnd(cursor, ' ', ' ');
-  int len = static_cast<int>(end - cursor);
-  record->fieldLength[slot] = len;
-  CopyLinePart(buffer, capacity, cursor, len);
-  cursor = end;
+  const int start = Offset(cursor);
+  const int end = scan.Next(LineScanner::kBlank, start);
+  record->fieldStart[slot] = start;
+  record->fieldLength[slot] = end - start;
+  if (Wants(slot)) CopyLinePart(buffer, capacity, cursor, end - start);
+  cursor = lineStart + end;
   while (*cursor == ' ') ++cursor;
   return true;
 }
 
 // Finds a delimited text at the cursor and records its start and length; the cursor
-// moves past it and the blanks after it. False, with the cursor where it was, when
-// the opening byte is missing, or with the cursor at the end when the closing one is.
+// moves past it and the blanks after it. False, with start and length 0 and the cursor
+// where it was, when the opening byte is missing; false, with the start recorded, length
+// 0 and the cursor at the end, when the closing one is.
 bool LogFileLineParser_Apache::FindDelimited(char opening, char closing, int slot) {
-  if (*cursor != opening) return false;
-  ++cursor;
-  record->fieldStart[slot] = static_cast<int>(cursor - lineStart);
-  const char* p = cursor;
-  for (;;) {
-    p = FindEitherOrEnd(p, closing, '\\');
-    if (*p == closing) break;
-    if (*p == '\\' && p[1] != '\0') {  // an escaped byte never closes the field
-      p += 2;
-      continue;
-    }
-    cursor = *p == '\0' ? p : p + 1;  // no closing byte: every later field stays empty
+  record->fieldLength[slot] = 0;
+  if (*cursor != opening) {
+    record->fieldStart[slot] = 0;
     return false;
   }
-  record->fieldLength[slot] = static_cast<int>(p - cursor);
+  ++cursor;
+  const int start = Offset(cursor);
+  record->fieldStart[slot] = start;
+  const LineScanner::Set closers =
+      closing == ']' ? LineScanner::kCloseOrEscape : LineScanner::kQuoteOrEscape;
+  int at = start;
+  for (;;) {
+    at = scan.Next(closers, at);
+    const char c = lineStart[at];
+    if (c == closing) break;
+    if (c == '\\' && lineStart[at + 1] != '\0') {  // an escaped byte never closes the field
+      at += 2;
+      continue;
+    }
+    // No closing byte: every later field stays empty.
+    cursor = lineStart + (c == '\0' ? at : at + 1);
+    return false;
+  }
+  record->fieldLength[slot] = at - start;
   MarkFound(slot);
-  cursor = p + 1;
+  cursor = lineStart + at + 1;
   while (*cursor == ' ') ++cursor;
   return true;
 }
 
 bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char opening,
                                               char closing, int slot) {
-  if (!FindDelimited(opening, closing, slot)) return false;
-  CopyLinePart(buffer, capacity, lineStart + record->fieldStart[slot], record->fieldLength[slot]);
-  return true;
+  const bool found = FindDelimited(opening, closing, slot);
+  if (Wants(slot)) {
+    if (found)
+      CopyLinePart(buffer, capacity, lineStart + record->fieldStart[slot],
+                   record->fieldLength[slot]);
+    else
+      buffer[0] = '\0';
+  }
+  return found;
 }
 
 namespace {
@@ -155,6 +195,7 @@ int StoredLength(bool found, int wholeLength, int capacity) {
 bool LogFileLineParser_Apache::SplitRequest() {
   LogLineFieldsT& r = *record;
   const bool found = FindDelimited('"', '"', kSlotUrl);
+  if (!Wants(kSlotMethod) && !Wants(kSlotUrl) && !Wants(kSlotProtocol)) return found;
   const int stored = StoredLength(found, r.fieldLength[kSlotUrl], sizeof r.url);
   const char* request = lineStart + r.fieldStart[kSlotUrl];
   const char* end = request + stored;
@@ -195,6 +236,7 @@ bool LogFileLineParser_Apache::SplitRequest() {
 bool LogFileLineParser_Apache::ParseReferer() {
   LogLineFieldsT& r = *record;
   const bool found = ParseDelimited(r.referer, sizeof r.referer, '"', '"', kSlotReferer);
+  if (!Wants(kSlotRefererDomain) && !Wants(kSlotRefererSearch)) return found;
   // Only the stored text is searched, never bytes of a longer referer that were cut.
   const int stored = StoredLength(found, r.fieldLength[kSlotReferer], sizeof r.referer);
   const char* referer = lineStart + r.fieldStart[kSlotReferer];
@@ -214,7 +256,7 @@ bool LogFileLineParser_Apache::ParseReferer() {
   MarkFound(kSlotRefererSearch);  // at the query, or empty at the referer's end
   r.fieldLength[kSlotRefererDomain] = CopyLinePart(r.refererDomain, sizeof r.refererDomain, host,
                                               static_cast<int>(slash - host));
-  r.fieldStart[kSlotRefererDomain] = static_cast<int>(host - lineStart);
+  r.fieldStart[kSlotRefererDomain] = Offset(host);
 
   const char* query = FindBefore(slash, end, '?');
   if (query == end) {
@@ -225,7 +267,7 @@ bool LogFileLineParser_Apache::ParseReferer() {
   }
   r.fieldLength[kSlotRefererSearch] = CopyLinePart(r.refererSearch, sizeof r.refererSearch,
                                               query + 1, static_cast<int>(end - query - 1));
-  r.fieldStart[kSlotRefererSearch] = static_cast<int>(query + 1 - lineStart);
+  r.fieldStart[kSlotRefererSearch] = Offset(query + 1);
   return true;
 }
 

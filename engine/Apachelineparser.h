@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "engine/ByteScan.h"
+
 // Position of a field within the line; indexes fieldStart and fieldLength.
 enum LogLineSlotT {
   kSlotLine = 0,
@@ -33,6 +35,11 @@ enum LogLineSlotT {
 };
 
 constexpr int kSlotCount = 20;
+
+// A set of slots, one bit each (1 << slot): the fields that a split fills.
+using SlotSet = uint32_t;
+constexpr SlotSet SlotBit(int slot) { return SlotSet{1} << slot; }
+constexpr SlotSet kAllSlots = (SlotBit(kSlotAgent) << 1) - SlotBit(kSlotHost);
 
 // The engine's line buffer: at most 1999 bytes of a line and a terminating zero.
 constexpr int kLineCapacity = 2000;
@@ -96,12 +103,20 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
  public:
   // Parses the first 1999 bytes of the line, as many as the engine's line buffer holds.
   void ParseLine(const char* line, LogLineFieldsT& record) override;
-  // The same without copying the line first: the line must hold at most 1999 bytes and
-  // lie in a buffer that can be read 15 bytes past its terminating zero.
-  void ParsePaddedLine(const char* line, LogLineFieldsT& record);
+  // The same without copying the line first, and only as far as the fields in the set
+  // need: the line must hold at most 1999 bytes and lie in a buffer that can be read
+  // kByteScanPadding - 1 bytes past its terminating zero. The texts, starts, lengths and
+  // numbers of the slots in the set come out as a whole parse gives them; the other
+  // texts and numbers keep what they held. Unlike ParseLine, it needs no cleared record.
+  void ParsePaddedLine(const char* line, LogLineFieldsT& record, SlotSet slots = kAllSlots);
 
  private:
+  bool Wants(int slot) const { return (wanted & SlotBit(slot)) != 0; }
+  // Whether a slot after this one is wanted, so that the parse must go on.
+  bool WantsAfter(int slot) const { return (wanted >> (slot + 1)) != 0; }
+  int Offset(const char* p) const { return static_cast<int>(p - lineStart); }
   void ParseFields();
+  void WalkFields();
   bool ParseWord(char* buffer, int capacity, int slot);
   bool ParseDelimited(char* buffer, int capacity, char opening, char closing, int slot);
   bool FindDelimited(char opening, char closing, int slot);
@@ -112,8 +127,10 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
   const char* lineStart = nullptr;
   LogLineFieldsT* record = nullptr;
   const char* cursor = nullptr;
+  SlotSet wanted = kAllSlots;
+  LineScanner scan;
   // A copy of a line, where a scan may read past its end.
-  char text[kLineCapacity + 16];
+  char text[kLineCapacity + kByteScanPadding];
 };
 
 namespace engine {

@@ -1,16 +1,18 @@
-// Finding the next of two bytes in a zero-terminated text sixteen bytes at a time.
+// Finding the bytes that delimit the fields of a line many bytes at a time.
 //
-// The text must lie in a buffer that can be read up to 15 bytes past its terminating
-// zero: a scan reads whole blocks of 16 and may look beyond the zero it stops at.
+// The text must lie in a buffer that can be read up to kByteScanPadding - 1 bytes past
+// its terminating zero: a scan reads whole blocks and may look beyond the zero it stops at.
 #ifndef BRISQUEL_ENGINE_BYTESCAN_H_
 #define BRISQUEL_ENGINE_BYTESCAN_H_
+
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 // Padding that a scanned buffer needs after its terminating zero.
-constexpr int kByteScanPadding = 16;
+constexpr int kByteScanPadding = 64;
 
 // The first byte at or after p that is a, b or the terminating zero.
 inline const char* FindEitherOrEnd(const char* p, char a, char b) {
@@ -28,5 +30,91 @@ inline const char* FindEitherOrEnd(const char* p, char a, char b) {
   return p;
 #endif
 }
+
+// The delimiters of the Apache line format as bit masks, one bit a byte, made for 64
+// bytes at a time as far as a parse asks and kept, so that finding the end of a field
+// costs a few instructions however long the field is. Every mask also marks the
+// terminating zero, so that a search ends there.
+//
+//   LineScanner scan;
+//   scan.Start(line);
+//   int blank = scan.Next(LineScanner::kBlank, 0);   // offset of the first blank or the end
+class LineScanner {
+ public:
+  enum Set {
+    kBlank,          // ' '
+    kQuoteOrEscape,  // '"' and '\\'
+    kCloseOrEscape,  // ']' and '\\'
+    kSets,
+  };
+
+  // The line: zero-terminated, at most kMaxLength bytes, padded as above.
+  static constexpr int kMaxLength = 2047;
+
+  void Start(const char* text) {
+    line = text;
+    built = 0;
+    sawEnd = false;
+  }
+
+  // The offset of the first byte at or after offset pos that is in the set or is the
+  // terminating zero; pos must not lie past the zero.
+  int Next(Set set, int pos) {
+    int block = pos >> 6;
+    uint64_t hits = Mask(set, block) & (~uint64_t{0} << (pos & 63));
+    while (hits == 0) hits = Mask(set, ++block);
+    return block * 64 + __builtin_ctzll(hits);
+  }
+
+ private:
+  static constexpr int kBlocks = (kMaxLength + 1) / 64;
+
+  uint64_t Mask(Set set, int block) {
+    while (built <= block && !sawEnd) BuildBlock();
+    // Past the terminating zero every byte counts as the end; never read there.
+    return block < built ? masks[block][set] : ~uint64_t{0};
+  }
+
+  void BuildBlock() {
+    const char* p = line + built * 64;
+    uint64_t blank = 0, quote = 0, close = 0;
+#if defined(__SSE2__)
+    const __m128i vBlank = _mm_set1_epi8(' '), vQuote = _mm_set1_epi8('"');
+    const __m128i vClose = _mm_set1_epi8(']'), vEscape = _mm_set1_epi8('\\');
+    const __m128i vZero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i end = _mm_cmpeq_epi8(bytes, vZero);
+      const __m128i escapeOrEnd = _mm_or_si128(_mm_cmpeq_epi8(bytes, vEscape), end);
+      const int shift = 16 * i;
+      blank |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, vBlank), end))))
+               << shift;
+      quote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, vQuote), escapeOrEnd))))
+               << shift;
+      close |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, vClose), escapeOrEnd))))
+               << shift;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+      const char c = p[i];
+      const uint64_t bit = uint64_t{1} << i;
+      if (c == ' ' || c == '\0') blank |= bit;
+      if (c == '"' || c == '\\' || c == '\0') quote |= bit;
+      if (c == ']' || c == '\\' || c == '\0') close |= bit;
+    }
+#endif
+    masks[built][kBlank] = blank;
+    masks[built][kQuoteOrEscape] = quote;
+    masks[built][kCloseOrEscape] = close;
+    ++built;
+    // No byte is a blank, a quote and a bracket at once: only the zero is in all three.
+    if ((blank & quote & close) != 0) sawEnd = true;
+  }
+
+  const char* line = nullptr;
+  int built = 0;  // blocks whose masks are made
+  bool sawEnd = false;
+  uint64_t masks[kBlocks][kSets];
+};
 
 #endif  // BRISQUEL_ENGINE_BYTESCAN_H_

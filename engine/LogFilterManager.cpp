@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,6 +36,45 @@ void LogFilterManagerT::Prepare() {
   PrepareSection(presplitRules);
   PrepareSection(postsplitRules);
   PrepareSection(postdatabaseRules);
+}
+
+namespace {
+
+bool TestsItsField(const LogFilterRuleT& rule) {
+  return rule.condition >= kCondEqual && rule.condition <= kCondNotEqualNumber;
+}
+
+bool ChangesItsField(const LogFilterRuleT& rule) {
+  return rule.action == kActionReplace || rule.action == kActionRegexReplace ||
+         rule.action == kActionScramble;
+}
+
+// The field that a "write" rule's name quotes between its first two '%', or -1.
+int MacroField(const LogFilterRuleT& rule) {
+  if (rule.action != kActionWrite || !rule.fileNameHasMacros) return -1;
+  const char* first = strchr(rule.outputFile, '%');
+  const char* second = first == nullptr ? nullptr : strchr(first + 1, '%');
+  if (second == nullptr) return -1;
+  return engine::FindKeyword(fieldKeywords, std::string(first + 1, second).c_str());
+}
+
+SlotSet SlotOf(int field) {
+  const int slot = engine::FieldSlot(field);
+  return slot >= 0 ? SlotBit(slot) : 0;
+}
+
+}  // namespace
+
+SlotSet LogFilterManagerT::SlotsInUse() const {
+  SlotSet slots = 0;
+  for (const LogFilterSectionT* section : {&presplitRules, &postsplitRules, &postdatabaseRules}) {
+    for (const LogFilterRuleT& rule : *section) {
+      if (!rule.enabled) continue;  // never runs
+      if (TestsItsField(rule) || ChangesItsField(rule)) slots |= SlotOf(rule.field);
+      slots |= SlotOf(MacroField(rule));
+    }
+  }
+  return slots;
 }
 
 void LogFilterManagerT::BindAllFields() {

@@ -51,6 +51,9 @@ class LogFilterManagerT {
 
   void Prepare();
   void ClearSections();
+  // The slots of the record that the rules test or change and that output names quote
+  // through "%field%": all that a split must fill for them. Holds from Prepare on.
+  SlotSet SlotsInUse() const;
 
   // Each yields true when a rule stopped the section. RunPresplit starts a line.
   bool RunPresplit() {

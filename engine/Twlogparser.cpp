@@ -216,6 +216,7 @@ void TesselParser::PrepareFilters() {
   filters.SetLine(line);
   filters.SetRecord(&record);
   filters.Prepare();
+  slotsInUse = filters.SlotsInUse();
 }
 
 bool TesselParser::OpenInputFile(std::string path) {
@@ -244,7 +245,9 @@ bool TesselParser::ReadLine() {
 bool TesselParser::ProcessLine() {
   bool stopped = filters.RunPresplit();
   if (stopped && !splitAfterPresplitStop) return true;
-  SplitLine();
+  // Only what the rules use: most scripts read a field or two, and the split of the
+  // rest would be most of a line's time.
+  if (slotsInUse != 0) lineParser.ParsePaddedLine(line, record, slotsInUse);
   if (stopped) return true;
   if (filters.RunPostsplit()) return true;
   return runPostDatabase ? filters.RunPostdatabase() : false;

@@ -51,6 +51,7 @@ class TesselParser {
   bool ReadLine();
   // Runs the sections over the line; true when a section stopped it.
   bool ProcessLine();
+  // Fills the whole record from the line.
   void SplitLine();
   bool CloseInputFile();
   void CloseOutputFiles() { filters.CloseOutputFiles(); }
@@ -117,6 +118,8 @@ class TesselParser {
   bool splitAfterPresplitStop = false;
   int inputFailures = 0;
   std::string firstInputFailure;
+  // What ProcessLine's split fills: the slots that the prepared rules use.
+  SlotSet slotsInUse = kAllSlots;
 };
 
 #endif  // BRISQUEL_ENGINE_TWLOGPARSER_H_

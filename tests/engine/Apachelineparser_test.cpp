@@ -137,6 +137,36 @@ TEST(ApacheLineParser, FoundSlots) {
   EXPECT_EQ("-------------", found(""));
 }
 
+// A parse of one slot fills it as a whole parse does, whatever the record held before.
+TEST(ApacheLineParser, ParseOfSomeSlotsFillsThemAsAWholeParse) {
+  const std::string lines[] = {kCombined,  kCommon,   kLongHost,  kRefHost,   kRefSlash,
+                               kRefQuery,  kEscaped,  kOpenQuote, kOneBlank,  kInnerBlank,
+                               kLongAgent, "",        "h",        "h - - [d"};
+  LogFileLineParser_Apache parser;
+  for (const std::string& line : lines) {
+    const LogLineFieldsT whole = Parse(line);
+    for (int slot = kSlotHost; slot <= kSlotAgent; ++slot) {
+      char padded[kLineCapacity + kByteScanPadding] = {};
+      line.copy(padded, kLineCapacity - 1);
+      LogLineFieldsT part;
+      memset(&part, 0x5A, sizeof part);
+      parser.ParsePaddedLine(padded, part, SlotBit(slot));
+      const std::string what = "slot " + std::to_string(slot) + " of: " + line;
+      EXPECT_STREQ(TextOf(whole, slot), TextOf(part, slot)) << what;
+      EXPECT_EQ(whole.fieldStart[slot], part.fieldStart[slot]) << what;
+      EXPECT_EQ(whole.fieldLength[slot], part.fieldLength[slot]) << what;
+      EXPECT_EQ(FoundInLine(whole, slot), FoundInLine(part, slot)) << what;
+      if (slot == kSlotRetcode) {
+        EXPECT_EQ(whole.retcodeValue, part.retcodeValue) << what;
+      } else if (slot == kSlotSize) {
+        EXPECT_EQ(whole.sizeValue, part.sizeValue) << what;
+      } else if (slot == kSlotDate) {
+        EXPECT_EQ(whole.dateTime, part.dateTime) << what;
+      }
+    }
+  }
+}
+
 TEST(ApacheLineParser, NumbersAndDates) {
   LogLineFieldsT r = Parse(kCombined);
   EXPECT_EQ(200, r.retcodeValue);

@@ -225,7 +225,8 @@ TEST_F(RuleEngine, PresplitStopAndTheSplit) {
   const std::string first = "1.1.1.1 - - [d] \"GET /one P\" 200 1\n";
   const std::string second = "2.2.2.2 - - [d] \"GET /two P\" 200 1 stop\n";
   ASSERT_TRUE(Load("@section: presplit\n@rule: s\n@field: line\n@condition: contains\n"
-                   "@val: stop\n@options: stop\n@section: postsplit\n" + Writes("w", "out.txt")));
+                   "@val: stop\n@options: stop\n@section: postsplit\n" + Writes("w", "out.txt") +
+                   "@field: host\n@condition: notequal\n"));  // a rule that reads the split
   engine.PrepareFilters();
   ASSERT_TRUE(engine.OpenInputFile(Write("in.log", first + second)));
   engine.SetOutputDir(dir.c_str());
@@ -246,6 +247,39 @@ TEST_F(RuleEngine, PresplitStopAndTheSplit) {
   EXPECT_STREQ("2.2.2.2", engine.Record().host);  // split, but no later section ran
   engine.CloseOutputFiles();
   EXPECT_EQ(first + first, Read("out.txt"));
+}
+
+TEST_F(RuleEngine, TheSplitFillsWhatTheRulesUse) {
+  const struct {
+    std::string script;
+    SlotSet slots;
+  } cases[] = {
+      {Rule("@field: agent\n@condition: contains\n@val: bot\n"), SlotBit(kSlotAgent)},
+      {Rule("@field: retcode\n@condition: =\n@val: 404\n"), SlotBit(kSlotRetcode)},
+      {Rule("@field: host\n@action: scramble\n"), SlotBit(kSlotHost)},
+      {Rule("@field: date\n@action: replace\n@actionval: d\n"), SlotBit(kSlotDate)},
+      {Rule("@field: url\n@condition: regex\n@val: x\n@action: regexreplace\n"),
+       SlotBit(kSlotUrl)},
+      {Rule("@action: write\n@actionval: %refererdomain%.log\n"),
+       SlotBit(kSlotRefererDomain)},
+      {"@section: presplit\n" + Rule("@field: size\n@condition: >\n@val: 1\n") +
+           "@section: postdatabase\n" + Rule("@field: frank\n@condition: equal\n"),
+       SlotBit(kSlotSize) | SlotBit(kSlotFrank)},
+      // Nothing of the record: the line itself, no field, a field that is only named, a
+      // rule that never runs, macros that quote no field of the record.
+      {Rule("@field: line\n@condition: contains\n@val: x\n@action: replace\n"), 0},
+      {Rule("@field: none\n@condition: equal\n@action: write\n@actionval: out.txt\n"), 0},
+      {Rule("@field: host\n@condition: always\n@action: write\n@actionval: out.txt\n"), 0},
+      {Rule("@field: host\n@condition: equal\n@options: disabled\n"), 0},
+      {Rule("@action: write\n@actionval: %line%%host%.log\n"), 0},
+      {Rule("@action: write\n@actionval: %Host%.log\n"), 0},
+      {Rule("@action: write\n@actionval: 50%.log\n"), 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Load(c.script)) << c.script;
+    engine.PrepareFilters();
+    EXPECT_EQ(c.slots, engine.Filters().SlotsInUse()) << c.script;
+  }
 }
 
 TEST_F(RuleEngine, PostdatabaseRunsOnlyWhenSwitchedOn) {
