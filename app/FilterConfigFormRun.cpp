@@ -1,0 +1,275 @@
+// The run: from "&GO!" through the engine over every listed log to the final status line, the
+// progress shown every 3000 lines, cancel, and the exit status.
+#include "app/FilterConfigFormUnit.h"
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include <QApplication>
+#include <QBrush>
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "app/EditorLines.h"
+#include "app/FileNames.h"
+#include "app/TBXStatusBar.h"
+#include "storage/rsSysUtils.h"
+
+namespace {
+
+constexpr int kProgressInterval = 3000;
+constexpr uint64_t kMegabyte = 1000000;
+
+// "45.30": two decimals with a point, whatever the user's locale.
+std::string FixedTwoDecimals(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  return std::string(text, result.ptr);
+}
+
+std::string Counted(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+void TFilterConfigForm::ActionGoExecute() {
+  if (running) return;
+  if (!PrepareScript()) return;
+  logParser.SetSkipDateParsing(!logParser.UsesDateField());
+  RunFilter();
+  // A run that lost output still ran to its end: it counts as finished here.
+  const bool finished = !cancelRequested;
+  if ((autoClose && (finished || noGui)) || (noGui && finished)) close();
+}
+
+bool TFilterConfigForm::PrepareScript() {
+  const std::string path = dataDir + "tempscript.txt";
+  if (!SaveEditorToFile(*RichEditScript, path)) return false;
+  const bool loaded = logParser.LoadScript(path);
+  if (!loaded) ReportScriptError();
+  return loaded;
+}
+
+// A script cut short by a full disk would load as a valid shorter script: a failed write counts
+// as a file not written.
+bool TFilterConfigForm::SaveEditorToFile(QPlainTextEdit& editor, const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr;
+  if (file != nullptr) {
+    for (const std::string& line : EditorLines(editor)) {
+      std::fputs(line.c_str(), file);
+      std::fputs("\r\n", file);
+    }
+    written = !std::ferror(file);
+    written = std::fclose(file) == 0 && written;
+  }
+  if (!written) {
+    exitStatus = 1;
+    ReportMessage("Unable to save temp script to " + path);
+  }
+  return written;
+}
+
+void TFilterConfigForm::ReportScriptError() {
+  const int line = logParser.GetErrorLine();
+  const std::string error = logParser.GetErrorText();
+  MarkEditorLine(*RichEditScript, line - 1, true);
+  if (isVisible()) RichEditScript->setFocus();
+  SetStatusText("Script Error on Line " + std::to_string(line) + ": " + error);
+  exitStatus = 1;
+  ReportMessage("Tessel Parser Reports:\r\n\r\nScript Error on Line " + std::to_string(line) +
+                ": " + "\r\n" + error);
+  MarkEditorLine(*RichEditScript, line - 1, false);
+}
+
+bool TFilterConfigForm::RunFilter() {
+  EnterRunningState();
+  logParser.PrepareFilters();
+  totalLines = 0;
+  totalBytes = 0;
+  runStartTime = std::time(nullptr);
+  const std::vector<std::string> files = EditorLines(*RichEditFiles);
+  for (size_t i = 0; i < files.size(); ++i) {
+    MarkEditorLine(*RichEditFiles, static_cast<int>(i), true);
+    ProcessLogFile(files[i]);
+    if (cancelRequested) break;
+  }
+  MarkEditorLine(*RichEditFiles, -1, true);
+  logParser.CloseOutputFiles();
+  const std::string elapsed = FormatElapsedTime(std::difftime(std::time(nullptr), runStartTime));
+  char text[512];
+  std::snprintf(text, sizeof text, "%s after filtering %" PRIu64 "mb (%" PRId64 " lines) / %s",
+                cancelRequested ? "Canceled" : "Finished", totalBytes / kMegabyte, totalLines,
+                elapsed.c_str());
+  exitStatus = cancelRequested ? 2 : 0;
+  const std::string failures = FailureReport();
+  if (!failures.empty()) exitStatus = 1;
+  SetStatusText(text + failures);
+  SetApplicationTitle(appTitle);
+  EnterIdleState();
+  return true;
+}
+
+// Lost output must not read as a clean finish.
+std::string TFilterConfigForm::FailureReport() const {
+  const int outputs = logParser.GetOutputFailureCount();
+  if (outputs == 0) return "";
+  return " - " + Counted(outputs, "output failed", "outputs failed");
+}
+
+bool TFilterConfigForm::ProcessLogFile(const std::string& path) {
+  const std::string folder = ExtractFilePath(path);
+  if (!logParser.OpenInputFile(path)) return false;
+  logParser.SetRunPostDatabase(true);
+  logParser.SetSplitAfterPresplitStop(false);
+  logParser.SetOutputDir(folder.c_str());
+  ShowProgress(0, 0);
+  int64_t count = 0;
+  int step = 0;
+  while (logParser.ReadLine()) {
+    logParser.ProcessLine();
+    ++count;
+    if (++step == kProgressInterval) {
+      ShowProgress(static_cast<int>(logParser.GetProgressPerMille()), count);
+      QCoreApplication::processEvents();
+      step = 0;
+    }
+    if (cancelRequested) break;
+  }
+  logParser.CloseInputFile();
+  totalLines += count;
+  totalBytes += logParser.GetFilePosition();
+  if (!cancelRequested) {
+    ShowProgress(1000, count);
+    QCoreApplication::processEvents();
+  }
+  return true;
+}
+
+bool TFilterConfigForm::ShowProgress(int perMille, int64_t lines) {
+  if (OnShowProgress) OnShowProgress(perMille, lines);
+  ProgressBarStatusBar->setValue(perMille);
+  std::string text;
+  if (perMille != 0 || lines != 0) {
+    text = "Imported " + std::to_string(logParser.GetFilePosition() / kMegabyte) + "mb - " +
+           FixedTwoDecimals(perMille * 0.1) + "% / " + std::to_string(lines) + " lines";
+  }
+  SetStatusText(text);
+  if (perMille > 0) {
+    SetApplicationTitle(
+        appTitle + ": " +
+        RSFloatToGeneralStr(perMille * 0.1, RSCurrentFormatSettings().DecimalSeparator) + "%");
+  } else {
+    SetApplicationTitle(appTitle);
+  }
+  return true;
+}
+
+std::string TFilterConfigForm::FormatElapsedTime(double seconds) {
+  // A run of a day or more shows its hours beyond 23 ("26hr:03min:00sec").
+  const long long whole = seconds > 0 ? static_cast<long long>(seconds) : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%02lldhr:%02lldmin:%02lldsec", whole / 3600, whole / 60 % 60,
+                whole % 60);
+  return text;
+}
+
+void TFilterConfigForm::SetStatusText(const std::string& text) {
+  statusPanelText_->setText(QString::fromLocal8Bit(text));
+  statusPanelText_->setPalette(QPalette());
+}
+
+std::string TFilterConfigForm::StatusText() const {
+  return statusPanelText_->text().toLocal8Bit().toStdString();
+}
+
+void TFilterConfigForm::SetApplicationTitle(const std::string& title) {
+  QGuiApplication::setApplicationDisplayName(QString::fromLocal8Bit(title));
+}
+
+void TFilterConfigForm::ReportMessage(const std::string& text) {
+  if (noGui) {
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+  } else {
+    dialogs_.ShowMessage(text);
+  }
+}
+
+void TFilterConfigForm::MarkEditorLine(QPlainTextEdit& editor, int line, bool mark) {
+  if (EditorLineCount(editor) == 0) return;
+  // Colours are no change of the text: the project stays as modified as it was.
+  const QSignalBlocker quiet(editor);
+  QTextCharFormat plain;
+  plain.setForeground(editor.palette().text());
+  plain.setFontWeight(QFont::Normal);
+  QTextCursor cursor(editor.document());
+  cursor.select(QTextCursor::Document);
+  cursor.mergeCharFormat(plain);
+  cursor.setPosition(0);
+  editor.setTextCursor(cursor);
+  if (line < 0) return;
+  const int start = EditorLineStart(editor, line);
+  if (start < 0) return;
+  cursor.setPosition(start);
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  if (mark) {
+    QTextCharFormat marked;
+    marked.setForeground(QBrush(Qt::red));
+    marked.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(marked);
+    cursor.setPosition(start);
+  } else {
+    cursor.mergeCharFormat(plain);
+  }
+  editor.setTextCursor(cursor);
+}
+
+void TFilterConfigForm::ButtonCancelProcessClick() { cancelRequested = true; }
+
+void TFilterConfigForm::SetMenusEnabled(bool enabled) {
+  for (QMenu* menu : {TBXSubmenuItemFile, TBXSubmenuItemInsertRules, TBXSubmenuItemHelp}) {
+    menu->setEnabled(enabled);
+    menu->menuAction()->setEnabled(enabled);
+  }
+}
+
+void TFilterConfigForm::EnterRunningState() {
+  running = true;
+  cancelRequested = false;
+  ButtonGo->setEnabled(false);
+  TBXStatusBar->SetPanel(2, 90, 0);
+  TBXStatusBar->SetPanel(1, 10, 1);
+  TBXStatusBar->SetPanel(0, 220, 0);
+  ButtonCancelProcess->setVisible(true);
+  RichEditFiles->setEnabled(false);
+  RichEditScript->setEnabled(false);
+  SetMenusEnabled(false);
+}
+
+void TFilterConfigForm::EnterIdleState() {
+  TBXStatusBar->SetPanel(2, 0, 0);
+  TBXStatusBar->SetPanel(1, 0, 0);
+  TBXStatusBar->SetPanel(0, 220, 1);
+  ButtonCancelProcess->setVisible(false);
+  RichEditFiles->setEnabled(true);
+  RichEditScript->setEnabled(true);
+  ButtonGo->setEnabled(true);
+  SetMenusEnabled(true);
+  running = false;
+}

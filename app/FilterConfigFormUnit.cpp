@@ -1,0 +1,479 @@
+#include "app/FilterConfigFormUnit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/EditorLines.h"
+#include "app/FileNames.h"
+#include "app/TBXMRUList.h"
+#include "app/TBXStatusBar.h"
+#include "configdir/Lmutils_win.h"
+#include "platform/Files.h"
+#include "platform/Program.h"
+#include "storage/rsSysUtils.h"
+
+namespace {
+
+constexpr int kClientWidth = 395;
+constexpr int kClientHeight = 358;
+constexpr int kMinimumPaneHeight = 120;
+constexpr int kDesignedSplitterPos = 152;
+
+QAction* NewAction(QObject* owner, const char* name, const char* caption) {
+  auto* action = new QAction(QString::fromLatin1(caption), owner);
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
+
+// An editor of whole lines: no word wrap, both scroll bars, its own context menu.
+QPlainTextEdit* NewEditor(QWidget* parent, const char* name) {
+  auto* editor = new QPlainTextEdit(parent);
+  editor->setObjectName(QString::fromLatin1(name));
+  editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+  editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  editor->setContextMenuPolicy(Qt::CustomContextMenu);
+  return editor;
+}
+
+}  // namespace
+
+TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs) {
+  setObjectName(QStringLiteral("FilterConfigForm"));
+  CreateActions();
+  CreateMenus();
+  CreatePanes();
+  CreateStatusBar();
+  CreateContextMenus();
+  CreateStorage();
+  resize(kClientWidth, kClientHeight);
+  setMinimumSize(kClientWidth, kClientHeight);
+  setWindowState(Qt::WindowMinimized);
+  TimerProgramStartup = new QTimer(this);
+  TimerProgramStartup->setObjectName(QStringLiteral("TimerProgramStartup"));
+  TimerProgramStartup->setInterval(100);
+  TimerProgramStartup->setSingleShot(true);
+  TimerProgramStartup->start();
+  ConnectHandlers();
+
+  InitializeProgram();
+  LoadSettingsAndRulesMenu();
+  trackScriptChanges = true;
+  running = false;
+  noGui = false;
+  autoClose = false;
+  exitStatus = 0;
+  EnterIdleState();
+  SetProjectFileName("");
+}
+
+TFilterConfigForm::~TFilterConfigForm() = default;
+
+// ---- the form ----
+
+void TFilterConfigForm::CreateActions() {
+  ActionFileNew = NewAction(this, "ActionFileNew", "&New Project");
+  ActionFileLoad = NewAction(this, "ActionFileLoad", "&Load Project..");
+  ActionFileSave = NewAction(this, "ActionFileSave", "&Save Project");
+  ActionFileSaveAs = NewAction(this, "ActionFileSaveAs", "Save Project As..");
+  ActionHelpContents = NewAction(this, "ActionHelpContents", "&Contents");
+  ActionHelpAbout = NewAction(this, "ActionHelpAbout", "&About");
+  ActionExit = NewAction(this, "ActionExit", "Exit");
+  ActionClearFileList = NewAction(this, "ActionClearFileList", "&Clear File List");
+  ActionGo = NewAction(this, "ActionGo", "&GO!");
+  ActionClearScript = NewAction(this, "ActionClearScript", "&Clear Script");
+  ActionScriptItemAdd = NewAction(this, "ActionScriptItemAdd", "&Add New Script Rule..");
+  ActionScriptItemEdit = NewAction(this, "ActionScriptItemEdit", "&Edit This Script Rule..");
+  ActionAddLogFile = NewAction(this, "ActionAddLogFile", "&Add a Log File to Input List..");
+}
+
+void TFilterConfigForm::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("TBXToolbarMain"));
+
+  TBXSubmenuItemFile = bar->addMenu(QStringLiteral("&File"));
+  TBXSubmenuItemFile->setObjectName(QStringLiteral("TBXSubmenuItemFile"));
+  TBXSubmenuItemFile->addAction(ActionFileNew);
+  TBXSubmenuItemFile->addSeparator();
+  TBXSubmenuItemFile->addAction(ActionFileLoad);
+  TBXSubmenuItemFile->addAction(ActionFileSave);
+  TBXSubmenuItemFile->addAction(ActionFileSaveAs);
+  TBXSubmenuItemFile->addSeparator();
+  QAction* afterProjects = TBXSubmenuItemFile->addSeparator();
+  TBXSubmenuItemFile->addAction(ActionAddLogFile);
+  TBXSubmenuItemFile->addSeparator();
+  TBXSubmenuItemFile->addAction(ActionExit);
+  TBXMRUListProjects = new TTBXMRUList(10, this);
+  TBXMRUListProjects->setObjectName(QStringLiteral("TBXMRUListProjects"));
+  TBXMRUListProjects->ShowIn(TBXSubmenuItemFile, afterProjects);
+
+  TBXSubmenuItemInsertRules = bar->addMenu(QStringLiteral("&Insert Rule"));
+  TBXSubmenuItemInsertRules->setObjectName(QStringLiteral("TBXSubmenuItemInsertRules"));
+  // The same command as in the script's context menu, with a caption of its own here.
+  auto* wizardItem = new QAction(QStringLiteral("&Add New Script Rule Using Wizard.."), this);
+  wizardItem->setObjectName(QStringLiteral("TBXItemScriptItemAdd"));
+  connect(wizardItem, &QAction::triggered, ActionScriptItemAdd, &QAction::trigger);
+  TBXSubmenuItemInsertRules->addAction(wizardItem);
+  TBXSubmenuItemInsertRules->addSeparator();
+  TBXMRUListRules = new TTBXMRUList(400, this);
+  TBXMRUListRules->setObjectName(QStringLiteral("TBXMRUListRules"));
+  TBXMRUListRules->ShowIn(TBXSubmenuItemInsertRules, nullptr);
+
+  TBXSubmenuItemHelp = bar->addMenu(QStringLiteral("&Help"));
+  TBXSubmenuItemHelp->setObjectName(QStringLiteral("TBXSubmenuItemHelp"));
+  TBXSubmenuItemHelp->addAction(ActionHelpContents);
+  TBXSubmenuItemHelp->addAction(ActionHelpAbout);
+}
+
+void TFilterConfigForm::CreatePanes() {
+  acSplitterPanelMain = new QSplitter(Qt::Vertical, this);
+  acSplitterPanelMain->setObjectName(QStringLiteral("acSplitterPanelMain"));
+  acSplitterPanelMain->setChildrenCollapsible(false);
+
+  acSplitterPanelFileList = new QWidget(acSplitterPanelMain);
+  acSplitterPanelFileList->setObjectName(QStringLiteral("acSplitterPanelFileList"));
+  acSplitterPanelFileList->setMinimumHeight(kMinimumPaneHeight);
+  auto* files = new QVBoxLayout(acSplitterPanelFileList);
+  files->setContentsMargins(4, 4, 4, 2);
+  files->setSpacing(2);
+  LabelFiles = new QLabel(QStringLiteral("Log Files to Process (Drag+Drop from explorer)"));
+  RichEditFiles = NewEditor(acSplitterPanelFileList, "RichEditFiles");
+  LabelFiles->setBuddy(RichEditFiles);
+  files->addWidget(LabelFiles);
+  files->addWidget(RichEditFiles, 1);
+
+  acSplitterPanelScript = new QWidget(acSplitterPanelMain);
+  acSplitterPanelScript->setObjectName(QStringLiteral("acSplitterPanelScript"));
+  acSplitterPanelScript->setMinimumHeight(kMinimumPaneHeight);
+  auto* script = new QVBoxLayout(acSplitterPanelScript);
+  script->setContentsMargins(4, 2, 4, 4);
+  script->setSpacing(2);
+  LabelScript = new QLabel(QStringLiteral("Brisquel Script"));
+  RichEditScript = NewEditor(acSplitterPanelScript, "RichEditScript");
+  LabelScript->setBuddy(RichEditScript);
+  ButtonGo = new QPushButton(ActionGo->text(), acSplitterPanelScript);
+  ButtonGo->setObjectName(QStringLiteral("ButtonGo"));
+  script->addWidget(LabelScript);
+  script->addWidget(RichEditScript, 1);
+  script->addWidget(ButtonGo);
+
+  acSplitterPanelMain->addWidget(acSplitterPanelFileList);
+  acSplitterPanelMain->addWidget(acSplitterPanelScript);
+  // The file list keeps its height when the window is resized; the script takes the rest.
+  acSplitterPanelMain->setStretchFactor(0, 0);
+  acSplitterPanelMain->setStretchFactor(1, 1);
+  SetSplitterPos(kDesignedSplitterPos);
+  setCentralWidget(acSplitterPanelMain);
+}
+
+void TFilterConfigForm::CreateStatusBar() {
+  TBXStatusBar = new TTBXStatusBar(this);
+  TBXStatusBar->setObjectName(QStringLiteral("TBXStatusBar"));
+  statusPanelText_ = new QLabel;
+  statusPanelText_->setObjectName(QStringLiteral("TBXStatusPanelText"));
+  ProgressBarStatusBar = new QProgressBar;
+  ProgressBarStatusBar->setObjectName(QStringLiteral("ProgressBarStatusBar"));
+  ProgressBarStatusBar->setRange(0, 1000);
+  ProgressBarStatusBar->setTextVisible(false);
+  ButtonCancelProcess = new QPushButton(QStringLiteral("&CANCEL"));
+  ButtonCancelProcess->setObjectName(QStringLiteral("ButtonCancelProcess"));
+  TBXStatusBar->AddPanel(statusPanelText_, 220, 0);
+  TBXStatusBar->AddPanel(ProgressBarStatusBar, 0, 1);
+  TBXStatusBar->AddPanel(ButtonCancelProcess, 90, 0);
+  setStatusBar(TBXStatusBar);
+}
+
+void TFilterConfigForm::CreateContextMenus() {
+  TBXPopupMenuFiles = new QMenu(this);
+  TBXPopupMenuFiles->setObjectName(QStringLiteral("TBXPopupMenuFiles"));
+  TBXPopupMenuFiles->addAction(ActionAddLogFile);
+  TBXPopupMenuFiles->addSeparator();
+  TBXPopupMenuFiles->addAction(ActionClearFileList);
+
+  TBXPopupMenuScript = new QMenu(this);
+  TBXPopupMenuScript->setObjectName(QStringLiteral("TBXPopupMenuScript"));
+  TBXPopupMenuScript->addAction(ActionScriptItemAdd);
+  TBXPopupMenuScript->addSeparator();
+  TBXPopupMenuScript->addAction(ActionClearScript);
+
+  connect(RichEditFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    TBXPopupMenuFiles->popup(RichEditFiles->viewport()->mapToGlobal(at));
+  });
+  connect(RichEditScript, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    TBXPopupMenuScript->popup(RichEditScript->viewport()->mapToGlobal(at));
+  });
+}
+
+void TFilterConfigForm::CreateStorage() {
+  rsStorageMain.SetData(&rsIniDataMain);
+  rsIniDataMain.SetFileDir(fdCustom);
+  rsIniDataMain.SetOptions(0);
+  rsPropSaverMain.Storage = &rsStorageMain;
+  rsPropSaverMain.Section = "FilterConfigForm.rsPropSaverMain";
+  rsPropSaverMain.AddInteger(
+      "acSplitterPanelMain.SplitterPos", [this] { return SplitterPos(); },
+      [this](int32_t position) { SetSplitterPos(position); });
+  rsPropSaverMain.AddText(
+      "OpenDialogProject.InitialDir", [this] { return OpenDialogProject.InitialDir; },
+      [this](const std::string& folder) { OpenDialogProject.InitialDir = folder; });
+  rsPropSaverMain.AddText(
+      "SaveDialogProject.InitialDir", [this] { return SaveDialogProject.InitialDir; },
+      [this](const std::string& folder) { SaveDialogProject.InitialDir = folder; });
+  rsPropSaverMain.AddStringList(
+      "TBXMRUListProjects.Items", [this] { return TBXMRUListProjects->Items(); },
+      [this](const std::vector<std::string>& items) { TBXMRUListProjects->SetItems(items); });
+  rsPropSaverMain.AddText(
+      "OpenDialogLogFile.InitialDir", [this] { return OpenDialogLogFile.InitialDir; },
+      [this](const std::string& folder) { OpenDialogLogFile.InitialDir = folder; });
+  rsPropSaverMain.PlacementGetter = [this] { return PlacementText(); };
+  rsPropSaverMain.PlacementSetter = [this](const std::string& text) { RestorePlacement(text); };
+
+  rsStorageProject.SetData(&rsIniDataProject);
+  rsIniDataProject.SetFileDir(fdCustom);
+  rsIniDataProject.SetOptions(0);
+  rsPropSaverProject.Storage = &rsStorageProject;
+  rsPropSaverProject.Section = "FilterConfigForm.rsPropSaverProject";
+  rsPropSaverProject.AddStringList(
+      "RichEditFiles.Lines", [this] { return EditorLines(*RichEditFiles); },
+      [this](const std::vector<std::string>& lines) { SetEditorLines(*RichEditFiles, lines); });
+  rsPropSaverProject.AddStringList(
+      "RichEditScript.Lines", [this] { return EditorLines(*RichEditScript); },
+      [this](const std::vector<std::string>& lines) { SetEditorLines(*RichEditScript, lines); });
+  rsPropSaverProject.AddText(
+      "OpenDialogProject.InitialDir", [this] { return OpenDialogProject.InitialDir; },
+      [this](const std::string& folder) { OpenDialogProject.InitialDir = folder; });
+  rsPropSaverProject.AddText(
+      "SaveDialogProject.InitialDir", [this] { return SaveDialogProject.InitialDir; },
+      [this](const std::string& folder) { SaveDialogProject.InitialDir = folder; });
+  rsPropSaverProject.AddText(
+      "OpenDialogLogFile.InitialDir", [this] { return OpenDialogLogFile.InitialDir; },
+      [this](const std::string& folder) { OpenDialogLogFile.InitialDir = folder; });
+
+  OpenDialogProject.Title = "Load Brisquel Project..";
+  OpenDialogProject.Filter = "Brisquel Scripts (*.bsq)|*.bsq|All Files (*.*)|*.*";
+  OpenDialogProject.DefaultExt = "bsq";
+  SaveDialogProject.Title = "Save Brisquel Project As..";
+  SaveDialogProject.Filter = OpenDialogProject.Filter;
+  SaveDialogProject.DefaultExt = "bsq";
+  SaveDialogProject.OverwritePrompt = true;
+  OpenDialogLogFile.Title = "Browse to a DECOMPRESSED Apache log file..";
+  OpenDialogLogFile.Filter = "All Files (*.*)|*.*";
+}
+
+void TFilterConfigForm::ConnectHandlers() {
+  const std::pair<QAction*, void (TFilterConfigForm::*)()> commands[] = {
+      {ActionFileNew, &TFilterConfigForm::ActionFileNewExecute},
+      {ActionFileLoad, &TFilterConfigForm::ActionFileLoadExecute},
+      {ActionFileSave, &TFilterConfigForm::ActionFileSaveExecute},
+      {ActionFileSaveAs, &TFilterConfigForm::ActionFileSaveAsExecute},
+      {ActionHelpContents, &TFilterConfigForm::ActionHelpContentsExecute},
+      {ActionHelpAbout, &TFilterConfigForm::ActionHelpAboutExecute},
+      {ActionExit, &TFilterConfigForm::ActionExitExecute},
+      {ActionClearFileList, &TFilterConfigForm::ActionClearFileListExecute},
+      {ActionGo, &TFilterConfigForm::ActionGoExecute},
+      {ActionClearScript, &TFilterConfigForm::ActionClearScriptExecute},
+      {ActionAddLogFile, &TFilterConfigForm::ActionAddLogFileExecute},
+  };
+  for (const auto& [action, command] : commands) {
+    connect(action, &QAction::triggered, this, [this, command = command] { RunCommand(command); });
+  }
+  connect(ButtonGo, &QPushButton::clicked, ActionGo, &QAction::trigger);
+  connect(ButtonCancelProcess, &QPushButton::clicked, this, [this] { ButtonCancelProcessClick(); });
+  connect(RichEditFiles, &QPlainTextEdit::textChanged, this, [this] { RichEditFilesChange(); });
+  connect(RichEditScript, &QPlainTextEdit::textChanged, this, [this] { RichEditScriptChange(); });
+  TBXMRUListProjects->OnClick = [this](const std::string& path) {
+    RunCommand([this, path] { TBXMRUListProjectsClick(path); });
+  };
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(application, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { WMQueryEndSession(); });
+    connect(application, &QGuiApplication::saveStateRequest, this,
+            [this](QSessionManager&) { WMEndSession(); });
+  }
+}
+
+void TFilterConfigForm::RunCommand(void (TFilterConfigForm::*command)()) {
+  RunCommand([this, command] { (this->*command)(); });
+}
+
+void TFilterConfigForm::RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    dialogs_.ShowError(error.what());
+  }
+}
+
+// ---- start-up ----
+
+bool TFilterConfigForm::InitializeProgram() {
+  trackScriptChanges = false;
+  endingSession = false;
+  SetupFolders();
+  NewProject();
+  return true;
+}
+
+void TFilterConfigForm::SetupFolders() {
+  char program[platform::kMaxPath];
+  platform::ProgramFileName(program, sizeof program);
+  exeDir = ExtractFilePath(program);
+  portableMode = false;
+  std::string folder;
+  FindConfigDir("", folder, true, "Brisquel", "Tarnwick/Brisquel", portableMode);
+  InstallFileInConfigDir("", "Brisquel.ini", folder, true);
+  configDir = folder;
+  dataDir = configDir;
+  projectsDir = configDir + "Projects/";
+  rulesDir = configDir + "Rules/";
+  searchDir = configDir;
+  appTitle = "Brisquel";
+  helpFileName = "Brisquel.html";
+  settingsFileName = "Brisquel.ini";
+  defaultProjectPath = projectsDir + "Default.bsq";
+  rsIniDataMain.SetFileName(dataDir + settingsFileName);
+}
+
+bool TFilterConfigForm::LoadMainSettings() {
+  try {
+    rsStorageMain.Load();
+  } catch (const ErsStorageError& error) {
+    MoveDamagedSettingsAside(error.what());
+    return true;
+  }
+  rsPropSaverMain.LoadValues();
+  return true;
+}
+
+// A settings file that does not read would be overwritten at the next close: it is kept aside
+// under a name that says why, and the window starts with the form's values.
+void TFilterConfigForm::MoveDamagedSettingsAside(const std::string& reason) {
+  rsStorageMain.Clear();
+  const std::string path = rsIniDataMain.GetFileName();
+  std::string aside = path + ".unreadable";
+  for (int n = 2; platform::StatPath(aside.c_str()) != platform::PathKind::Missing; ++n) {
+    aside = path + ".unreadable-" + std::to_string(n);
+  }
+  std::string text = "The settings file " + path + " could not be read:\r\n" + reason + "\r\n\r\n";
+  if (std::rename(path.c_str(), aside.c_str()) == 0) {
+    text += "It was kept as " + aside + "; the program starts with its default settings.";
+  } else {
+    text += "It could not be moved aside either; the program starts with its default settings.";
+  }
+  dialogs_.ShowError(text);
+}
+
+bool TFilterConfigForm::LoadSettingsAndRulesMenu() { return LoadMainSettings(); }
+
+bool TFilterConfigForm::SaveMainSettings() {
+  rsPropSaverMain.SaveValues();
+  rsStorageMain.Save();
+  return true;
+}
+
+bool TFilterConfigForm::SaveSettingsOnClose() { return SaveMainSettings(); }
+
+void TFilterConfigForm::ShowAtStart() {
+  show();
+  // Until the command line is read at start-up, the window comes up restored.
+  RestoreApplication();
+}
+
+void TFilterConfigForm::MinimizeApplication() { showMinimized(); }
+
+void TFilterConfigForm::RestoreApplication() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    raise();
+    activateWindow();
+  }
+}
+
+bool TFilterConfigForm::IsApplicationMinimized() const { return isMinimized(); }
+
+// ---- placement and the splitter ----
+
+int TFilterConfigForm::SplitterPos() const {
+  const QList<int> sizes = acSplitterPanelMain->sizes();
+  return acSplitterPanelMain->isVisible() && !sizes.isEmpty() ? sizes.first() : splitterPos_;
+}
+
+void TFilterConfigForm::SetSplitterPos(int position) {
+  splitterPos_ = position;
+  const int total = acSplitterPanelMain->isVisible() ? acSplitterPanelMain->height() : 0;
+  acSplitterPanelMain->setSizes({position, std::max(total - position, kMinimumPaneHeight)});
+}
+
+std::string TFilterConfigForm::PlacementText() const {
+  return PlacementOfWindow(*this, IsApplicationMinimized(), placement_).ToText();
+}
+
+void TFilterConfigForm::RestorePlacement(const std::string& text) {
+  if (!TFormPlacement::FromText(text, placement_)) return;
+  PlaceWindow(*this, placement_);
+}
+
+// ---- the close sequence ----
+
+void TFilterConfigForm::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  try {
+    FormCloseQuery(canClose);
+  } catch (const std::exception& error) {
+    dialogs_.ShowError(error.what());
+    canClose = false;
+  }
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void TFilterConfigForm::FormCloseQuery(bool& canClose) {
+  if (running) cancelRequested = true;
+  canClose = endingSession ? true : AskSaveIfModified();
+}
+
+// A settings file that cannot be written must not keep the window open: the user is told, and
+// the window closes.
+void TFilterConfigForm::FormClose() {
+  try {
+    SaveSettingsOnClose();
+  } catch (const std::exception& error) {
+    dialogs_.ShowError(error.what());
+  }
+}
+
+void TFilterConfigForm::WMQueryEndSession() { endingSession = true; }
+
+void TFilterConfigForm::WMEndSession() { endingSession = true; }
+
+void TFilterConfigForm::ActionExitExecute() { close(); }
+
+void TFilterConfigForm::ActionHelpAboutExecute() {
+  dialogs_.ShowMessage(
+      "Brisquel " BRISQUEL_VERSION
+      "\r\n\r\nFilters web-server access logs in the Apache combined "
+      "format through a rule script and writes the lines it selects to output files.");
+}

@@ -1,0 +1,227 @@
+// The main window: the file list and the script of a project, the run of the filter over the
+// list, the project commands, the settings file and the close sequence.
+//
+//   QtUserDialogs dialogs;
+//   TFilterConfigForm form(dialogs);      // folders, settings, an empty untitled project
+//   form.ShowAtStart();
+//   app.exec();
+//   return form.GetExitStatus();
+//
+// Every question, box and file dialog goes through the UserDialogs given to the constructor,
+// which must outlive the window. Everything runs on the window's thread; a run pumps the
+// window's events every 3000 lines and after each file, so that cancel and close still act.
+// The window's members live in several files by concern: FilterConfigFormUnit.cpp (start-up,
+// settings, close), FilterConfigFormRun.cpp (the run), FilterConfigFormProjects.cpp (projects
+// and editors).
+#ifndef BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_
+#define BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include <QMainWindow>
+
+#include "app/FormPlacement.h"
+#include "app/UserDialogs.h"
+#include "engine/Twlogparser.h"
+#include "storage/rsIniData.h"
+#include "storage/rsPropSaver.h"
+#include "storage/rsStore.h"
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTimer;
+class QWidget;
+class TFileDropper;
+class TTBXMRUList;
+class TTBXStatusBar;
+
+class TFilterConfigForm : public QMainWindow {
+ public:
+  explicit TFilterConfigForm(UserDialogs& dialogs, QWidget* parent = nullptr);
+  ~TFilterConfigForm() override;
+  TFilterConfigForm(const TFilterConfigForm&) = delete;  // owns the engine and its files
+  TFilterConfigForm& operator=(const TFilterConfigForm&) = delete;
+
+  // Shows the window in the state that construction left it: minimised as the form is made,
+  // unless the settings restored another placement.
+  void ShowAtStart();
+  void MinimizeApplication();
+  void RestoreApplication();
+  bool IsApplicationMinimized() const;
+
+  int GetExitStatus() const { return exitStatus; }
+
+  // ---- start-up, settings and shutdown (FilterConfigFormUnit.cpp) ----
+  bool InitializeProgram();
+  void SetupFolders();
+  bool LoadMainSettings();
+  bool LoadSettingsAndRulesMenu();
+  bool SaveMainSettings();
+  bool SaveSettingsOnClose();
+  void FormCloseQuery(bool& canClose);
+  void FormClose();
+  void WMQueryEndSession();
+  void WMEndSession();
+  void ActionExitExecute();
+  void ActionHelpAboutExecute();
+
+  // ---- the run (FilterConfigFormRun.cpp) ----
+  void ActionGoExecute();
+  bool PrepareScript();
+  bool SaveEditorToFile(QPlainTextEdit& editor, const std::string& path);
+  void ReportScriptError();
+  bool RunFilter();
+  bool ProcessLogFile(const std::string& path);
+  void EnterRunningState();
+  void EnterIdleState();
+  void MarkEditorLine(QPlainTextEdit& editor, int line, bool mark);
+  void ButtonCancelProcessClick();
+  static std::string FormatElapsedTime(double seconds);
+  void SetStatusText(const std::string& text);
+  bool ShowProgress(int perMille, int64_t lines);
+  std::string StatusText() const;
+  void ReportMessage(const std::string& text);
+
+  // ---- projects and editors (FilterConfigFormProjects.cpp) ----
+  void ActionFileNewExecute();
+  void ActionFileLoadExecute();
+  void ActionFileSaveExecute();
+  void ActionFileSaveAsExecute();
+  void TBXMRUListProjectsClick(const std::string& path);
+  void SetProjectFileName(const std::string& name);
+  bool AskSaveIfModified();
+  bool IsModified() const { return modified; }
+  void SetModified(bool value) { modified = value; }
+  void NewProject();
+  void RichEditFilesChange();
+  void RichEditScriptChange();
+  void ClearScript();
+  bool LoadProject(const std::string& path);
+  bool SaveProject(const std::string& path);
+  void ActionHelpContentsExecute();
+  void ActionClearFileListExecute();
+  void ActionClearScriptExecute();
+  void ActionAddLogFileExecute();
+  void AddLogFile(const std::string& path);
+
+  // Called by ShowProgress with its arguments, before anything is shown; lets a test watch and
+  // steer a run at the moments the window is updated.
+  std::function<void(int perMille, int64_t lines)> OnShowProgress;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreatePanes();
+  void CreateStatusBar();
+  void CreateContextMenus();
+  void CreateStorage();
+  void ConnectHandlers();
+  // Runs a command as the event loop would: an error of the settings layer leaving it is shown
+  // in an error box and ends the command.
+  void RunCommand(void (TFilterConfigForm::*command)());
+  void RunCommand(const std::function<void()>& command);
+  void MoveDamagedSettingsAside(const std::string& reason);
+  void SetMenusEnabled(bool enabled);
+  void SetApplicationTitle(const std::string& title);
+  int SplitterPos() const;
+  void SetSplitterPos(int position);
+  std::string PlacementText() const;
+  void RestorePlacement(const std::string& text);
+  // What the run lost (outputs that failed), to stand after its final text; empty when nothing.
+  std::string FailureReport() const;
+
+ public:
+  // ---- members of the window, in their order ----
+  TesselParser logParser;
+  bool portableMode = false;
+  std::string configDir;
+  std::string exeDir;
+  std::string dataDir;
+  std::string projectsDir;
+  std::string rulesDir;
+  std::string searchDir;
+  std::string appTitle;
+  std::string helpFileName;
+  std::string settingsFileName;
+  std::string defaultProjectPath;
+  std::string projectFileName;
+  bool trackScriptChanges = false;
+  bool modified = false;
+  bool endingSession = false;
+  bool cancelRequested = false;
+  bool running = false;
+  bool noGui = false;
+  bool autoClose = false;
+  int32_t exitStatus = 0;
+  time_t runStartTime = 0;
+  int64_t totalLines = 0;
+  uint64_t totalBytes = 0;
+
+  // ---- components of the form ----
+  QMenu* TBXSubmenuItemFile = nullptr;
+  QMenu* TBXSubmenuItemInsertRules = nullptr;
+  QMenu* TBXSubmenuItemHelp = nullptr;
+  QSplitter* acSplitterPanelMain = nullptr;
+  QWidget* acSplitterPanelFileList = nullptr;
+  QWidget* acSplitterPanelScript = nullptr;
+  QLabel* LabelFiles = nullptr;
+  QLabel* LabelScript = nullptr;
+  QPlainTextEdit* RichEditFiles = nullptr;
+  QPlainTextEdit* RichEditScript = nullptr;
+  QPushButton* ButtonGo = nullptr;
+  TTBXStatusBar* TBXStatusBar = nullptr;
+  QProgressBar* ProgressBarStatusBar = nullptr;
+  QPushButton* ButtonCancelProcess = nullptr;
+  QMenu* TBXPopupMenuFiles = nullptr;
+  QMenu* TBXPopupMenuScript = nullptr;
+
+  QAction* ActionFileNew = nullptr;
+  QAction* ActionFileLoad = nullptr;
+  QAction* ActionFileSave = nullptr;
+  QAction* ActionFileSaveAs = nullptr;
+  QAction* ActionHelpContents = nullptr;
+  QAction* ActionHelpAbout = nullptr;
+  QAction* ActionExit = nullptr;
+  QAction* ActionClearFileList = nullptr;
+  QAction* ActionGo = nullptr;
+  QAction* ActionClearScript = nullptr;
+  QAction* ActionScriptItemAdd = nullptr;
+  QAction* ActionScriptItemEdit = nullptr;
+  QAction* ActionAddLogFile = nullptr;
+
+  TrsStorage rsStorageMain;
+  TrsIniData rsIniDataMain;
+  TrsPropSaver rsPropSaverMain;
+  TrsStorage rsStorageProject;
+  TrsIniData rsIniDataProject;
+  TrsPropSaver rsPropSaverProject;
+  TFileDialog OpenDialogProject;
+  TFileDialog SaveDialogProject;
+  TFileDialog OpenDialogLogFile;
+  TTBXMRUList* TBXMRUListProjects = nullptr;
+  TTBXMRUList* TBXMRUListRules = nullptr;
+  QTimer* TimerProgramStartup = nullptr;
+  TFileDropper* FileDropper = nullptr;
+
+ private:
+  UserDialogs& dialogs_;
+  QLabel* statusPanelText_ = nullptr;
+  // The placement read from the settings; Qt keeps no minimised or maximised positions.
+  TFormPlacement placement_;
+  // The designed height of the file-list pane until the splitter has been laid out.
+  int splitterPos_ = 152;
+};
+
+#endif  // BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_

@@ -1,0 +1,78 @@
+#include "app/FormPlacement.h"
+
+#include <charconv>
+#include <string_view>
+
+#include <QRect>
+#include <QWidget>
+
+std::string TFormPlacement::ToText() const {
+  std::string text;
+  for (int value : {flags, showCmd, minX, minY, maxX, maxY, left, top, right, bottom}) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(value);
+  }
+  return text;
+}
+
+bool TFormPlacement::FromText(const std::string& text, TFormPlacement& placement) {
+  int values[10];
+  int count = 0;
+  std::string_view rest(text);
+  while (true) {
+    const size_t comma = rest.find(',');
+    std::string_view part = rest.substr(0, comma);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (count == 10) return false;
+    const auto [end, error] =
+        std::from_chars(part.data(), part.data() + part.size(), values[count]);
+    if (error != std::errc() || end != part.data() + part.size()) return false;
+    ++count;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (count != 10) return false;
+  placement = {values[0], values[1], values[2], values[3], values[4],
+               values[5], values[6], values[7], values[8], values[9]};
+  return true;
+}
+
+TFormPlacement PlacementOfWindow(const QWidget& window, bool appMinimized,
+                                 const TFormPlacement& kept) {
+  TFormPlacement placement = kept;
+  const Qt::WindowStates state = window.windowState();
+  const bool minimized = appMinimized || (state & Qt::WindowMinimized);
+  placement.flags =
+      minimized && (state & Qt::WindowMaximized) ? TFormPlacement::kRestoreToMaximized : 0;
+  placement.showCmd = minimized                       ? TFormPlacement::kShowMinimized
+                      : (state & Qt::WindowMaximized) ? TFormPlacement::kShowMaximized
+                                                      : TFormPlacement::kShowNormal;
+  const QRect normal = state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)
+                           ? window.normalGeometry()
+                           : window.geometry();
+  const QRect rect = normal.isValid() ? normal : window.geometry();
+  placement.left = rect.x();
+  placement.top = rect.y();
+  placement.right = rect.x() + rect.width();
+  placement.bottom = rect.y() + rect.height();
+  return placement;
+}
+
+void PlaceWindow(QWidget& window, const TFormPlacement& placement) {
+  const int width = placement.right - placement.left;
+  const int height = placement.bottom - placement.top;
+  if (width > 0 && height > 0) window.setGeometry(placement.left, placement.top, width, height);
+  Qt::WindowStates state = Qt::WindowNoState;
+  switch (placement.showCmd) {
+    case 2:
+    case 6:
+    case 7:
+      state = Qt::WindowMinimized;
+      if (placement.flags & TFormPlacement::kRestoreToMaximized) state |= Qt::WindowMaximized;
+      break;
+    case 3: state = Qt::WindowMaximized; break;
+    default: break;
+  }
+  window.setWindowState(state);
+}

@@ -1,0 +1,41 @@
+#include "app/TBXStatusBar.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QWidget>
+
+TTBXStatusBar::TTBXStatusBar(QWidget* parent)
+    : QStatusBar(parent), row_(new QWidget(this)), layout_(new QHBoxLayout(row_)) {
+  setSizeGripEnabled(false);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(2);
+  addWidget(row_, 1);
+}
+
+void TTBXStatusBar::AddPanel(QWidget* widget, int size, int stretchPriority) {
+  widget->setParent(row_);
+  layout_->addWidget(widget);
+  panels_.push_back({widget, size, stretchPriority});
+  Arrange();
+}
+
+void TTBXStatusBar::SetPanel(int index, int size, int stretchPriority) {
+  Panel& panel = panels_[static_cast<size_t>(index)];
+  panel.Size = size;
+  panel.StretchPriority = stretchPriority;
+  Arrange();
+}
+
+void TTBXStatusBar::Arrange() {
+  int top = 0;
+  for (const Panel& panel : panels_) top = std::max(top, panel.StretchPriority);
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    const Panel& panel = panels_[i];
+    const bool stretches = top > 0 && panel.StretchPriority == top;
+    panel.widget->setMinimumWidth(panel.Size);
+    panel.widget->setMaximumWidth(stretches ? QWIDGETSIZE_MAX : panel.Size);
+    layout_->setStretch(static_cast<int>(i), stretches ? 1 : 0);
+    panel.widget->setVisible(panel.Size > 0 || stretches);
+  }
+}

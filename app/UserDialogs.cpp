@@ -1,0 +1,138 @@
+#include "app/UserDialogs.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+QString FromText(const std::string& text) { return QString::fromLocal8Bit(text); }
+
+// Qt boxes show a CR as a glyph of its own.
+QString BoxText(const std::string& text) {
+  return FromText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
+
+// "Label (*.a)|*.a|All Files (*.*)|*.*" in Qt's form "Label (*.a);;All Files (*)": Qt matches
+// "*.*" only against names with a dot, where the dialog means every file.
+QStringList NameFilters(const std::string& filter) {
+  const QStringList parts = FromText(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString label = parts[i];
+    const qsizetype open = label.lastIndexOf(QLatin1Char('('));
+    if (open > 0 && label.endsWith(QLatin1Char(')'))) label = label.left(open).trimmed();
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    }
+    filters << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters;
+}
+
+bool ChooseFile(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
+  QFileDialog box(QApplication::activeWindow(), FromText(dialog.Title),
+                  FromText(dialog.InitialDir));
+  box.setAcceptMode(mode);
+  box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                  : QFileDialog::ExistingFile);
+  box.setNameFilters(NameFilters(dialog.Filter));
+  box.setDefaultSuffix(FromText(dialog.DefaultExt));
+  box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
+  box.setOption(QFileDialog::ReadOnly, false);
+  if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+  dialog.FileName = box.selectedFiles().first().toLocal8Bit().toStdString();
+  return true;
+}
+
+void WriteToStandardError(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+// ---- QtUserDialogs ----
+
+void QtUserDialogs::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), BoxText(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+void QtUserDialogs::ShowError(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), BoxText(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+UserDialogs::Answer QtUserDialogs::AskYesNoCancel(const std::string& text,
+                                                  const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, FromText(caption), BoxText(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                  QApplication::activeWindow());
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+  }
+}
+
+bool QtUserDialogs::AskYesNo(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, FromText(caption), BoxText(text),
+                  QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+bool QtUserDialogs::ChooseFileToOpen(TFileDialog& dialog) {
+  return ChooseFile(dialog, QFileDialog::AcceptOpen);
+}
+
+bool QtUserDialogs::ChooseFileToSave(TFileDialog& dialog) {
+  return ChooseFile(dialog, QFileDialog::AcceptSave);
+}
+
+bool QtUserDialogs::ShowModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
+// ---- HeadlessUserDialogs ----
+
+void HeadlessUserDialogs::ShowMessage(const std::string& text) { WriteToStandardError(text); }
+
+void HeadlessUserDialogs::ShowError(const std::string& text) { WriteToStandardError(text); }
+
+UserDialogs::Answer HeadlessUserDialogs::AskYesNoCancel(const std::string& text,
+                                                        const std::string&) {
+  WriteToStandardError(text + " (no display: answered No)");
+  return Answer::No;
+}
+
+bool HeadlessUserDialogs::AskYesNo(const std::string& text, const std::string&) {
+  WriteToStandardError(text + " (no display: answered No)");
+  return false;
+}
+
+bool HeadlessUserDialogs::ChooseFileToOpen(TFileDialog&) { return false; }
+
+bool HeadlessUserDialogs::ChooseFileToSave(TFileDialog&) { return false; }
+
+bool HeadlessUserDialogs::ShowModal(QDialog&) { return false; }
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}

@@ -1,0 +1,186 @@
+// Start-up, the settings file and the close sequence of the main window.
+#include "app/FilterConfigFormUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QSplitter>
+
+#include "app/EditorLines.h"
+#include "app/TBXMRUList.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using Answer = UserDialogs::Answer;
+constexpr const char* kSavePrompt = "Do you want to save your current project first?";
+
+class StartAndCloseTest : public WindowTest {
+ protected:
+  static void SetSplitter(TFilterConfigForm& form, int position) {
+    QSplitter& splitter = *form.acSplitterPanelMain;
+    splitter.setSizes({position, splitter.height() - splitter.handleWidth() - position});
+  }
+  // Shown at a known place, so that the placement written at close is known.
+  std::unique_ptr<TFilterConfigForm> MakeShownForm() {
+    auto form = MakeForm();
+    form->RestoreApplication();
+    form->setGeometry(30, 40, 500, 420);
+    return form;
+  }
+};
+
+TEST_F(StartAndCloseTest, FirstStartWritesTheSixKeysAtClose) {
+  auto form = MakeShownForm();
+  EXPECT_TRUE(form->TBXMRUListProjects->Items().empty());
+  EXPECT_EQ(form->windowTitle().toStdString(), "Brisquel");
+  EXPECT_FALSE(Exists(SettingsPath()));
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(Read(SettingsPath()),
+            "[FilterConfigForm.rsPropSaverMain]\r\n"
+            "acSplitterPanelMain.SplitterPos=152\r\n"
+            "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,530,460\"\r\n"
+            "OpenDialogLogFile.InitialDir=\r\n"
+            "OpenDialogProject.InitialDir=\r\n"
+            "SaveDialogProject.InitialDir=\r\n"
+            "TBXMRUListProjects.Items=\r\n"
+            "\r\n");
+}
+
+TEST_F(StartAndCloseTest, SettingsComeBackAtTheNextStart) {
+  {
+    auto form = MakeShownForm();
+    SetSplitter(*form, 200);
+    form->OpenDialogLogFile.InitialDir = "/logs/";
+    form->TBXMRUListProjects->Add("/p/one.bsq");
+    form->TBXMRUListProjects->Add("/p/two.bsq");
+    form->close();
+  }
+  auto form = MakeForm();
+  EXPECT_EQ(form->OpenDialogLogFile.InitialDir, "/logs/");
+  EXPECT_EQ(form->TBXMRUListProjects->Items(),
+            (std::vector<std::string>{"/p/two.bsq", "/p/one.bsq"}));
+  EXPECT_EQ(form->geometry(), QRect(30, 40, 500, 420));
+  form->RestoreApplication();
+  EXPECT_EQ(form->acSplitterPanelMain->sizes().first(), 200);
+}
+
+TEST_F(StartAndCloseTest, RecentProjectsSeparatedByLineFeedsAlone) {
+  Write(SettingsPath(),
+        "[FilterConfigForm.rsPropSaverMain]\r\n"
+        "TBXMRUListProjects.Items=text:\"/p/a.bsq$0A/p/b.bsq$0A\"\r\n");
+  auto form = MakeForm();
+  EXPECT_EQ(form->TBXMRUListProjects->Items(), (std::vector<std::string>{"/p/a.bsq", "/p/b.bsq"}));
+}
+
+TEST_F(StartAndCloseTest, PlacementOfOtherThanTenPartsIsIgnored) {
+  for (const char* placement : {"0,1,-1,-1,-1,-1,30,40,530", "0,1,-1,-1,-1,-1,30,40,530,460,7"}) {
+    SCOPED_TRACE(placement);
+    Write(SettingsPath(), std::string("[FilterConfigForm.rsPropSaverMain]\r\nFormPlacement=\"") +
+                              placement + "\"\r\n");
+    auto form = MakeForm();
+    EXPECT_EQ(form->size(), QSize(395, 358));
+    EXPECT_TRUE(form->windowState() & Qt::WindowMinimized);
+  }
+}
+
+TEST_F(StartAndCloseTest, ShowStatesOfThePlacement) {
+  const struct {
+    int showCmd;
+    Qt::WindowStates state;
+  } cases[] = {{1, Qt::WindowNoState},   {2, Qt::WindowMinimized}, {3, Qt::WindowMaximized},
+               {6, Qt::WindowMinimized}, {7, Qt::WindowMinimized}, {0, Qt::WindowNoState}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.showCmd);
+    Write(SettingsPath(), "[FilterConfigForm.rsPropSaverMain]\r\nFormPlacement=\"0," +
+                              std::to_string(c.showCmd) + ",-1,-1,-1,-1,30,40,530,460\"\r\n");
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowState(), c.state);
+  }
+}
+
+TEST_F(StartAndCloseTest, UnknownSectionsAndKeysSurvive) {
+  Write(SettingsPath(),
+        "[Other]\r\nkey=5\r\n"
+        "[FilterConfigForm.rsPropSaverMain]\r\nZExtra=\"kept\"\r\n");
+  auto form = MakeShownForm();
+  form->close();
+  const std::string text = Read(SettingsPath());
+  EXPECT_NE(text.find("[Other]\r\nkey=5\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TBXMRUListProjects.Items=\r\nZExtra=\"kept\"\r\n"), std::string::npos)
+      << text;
+}
+
+TEST_F(StartAndCloseTest, CloseWithoutChangesAsksNothing) {
+  auto form = MakeShownForm();
+  AppendEditorLine(*form->RichEditFiles, "/logs/a.log");  // the file list is no change
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(Exists(SettingsPath()));
+}
+
+TEST_F(StartAndCloseTest, CloseWithChangesAsksToSave) {
+  const struct {
+    const char* name;
+    Answer answer;
+    bool cancelSaveDialog;
+    bool closes;
+  } cases[] = {
+      {"Yes, save dialog cancelled", Answer::Yes, true, false},
+      {"No", Answer::No, false, true},
+      {"Cancel", Answer::Cancel, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(SettingsPath().c_str());
+    auto form = MakeShownForm();
+    AppendEditorLine(*form->RichEditScript, "@rule:a");
+    dialogs.ExpectQuestion(kSavePrompt, c.answer);
+    if (c.cancelSaveDialog) dialogs.ExpectSaveFile("");
+    EXPECT_EQ(form->close(), c.closes);
+    EXPECT_EQ(Exists(SettingsPath()), c.closes);
+    EXPECT_TRUE(dialogs.Done());
+  }
+}
+
+TEST_F(StartAndCloseTest, YesSavesTheProjectThenCloses) {
+  auto form = MakeShownForm();
+  AppendEditorLine(*form->RichEditScript, "@rule:a");
+  const std::string project = root_.Path("p.bsq");
+  dialogs.ExpectQuestion(kSavePrompt, Answer::Yes);
+  dialogs.ExpectSaveFile(project);
+  EXPECT_TRUE(form->close());
+  EXPECT_NE(Read(project).find("RichEditScript.Lines=text:\"@rule:a$0D$0A\""), std::string::npos);
+}
+
+TEST_F(StartAndCloseTest, AfterASessionEndQueryNoQuestionIsAsked) {
+  auto form = MakeShownForm();
+  AppendEditorLine(*form->RichEditScript, "@rule:a");
+  form->WMQueryEndSession();
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(Exists(SettingsPath()));
+}
+
+// A settings file that does not read is kept aside, and the next close writes a new one.
+TEST_F(StartAndCloseTest, DamagedSettingsAreMovedAside) {
+  const std::string damaged =
+      "[FilterConfigForm.rsPropSaverMain]\r\nacSplitterPanelMain.SplitterPos=date:x\r\n";
+  Write(SettingsPath(), damaged);
+  dialogs.ExpectError("could not be read");
+  auto form = MakeShownForm();
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(Read(SettingsPath() + ".unreadable"), damaged);
+  form->close();
+  EXPECT_NE(Read(SettingsPath()).find("SplitterPos=152"), std::string::npos);
+  EXPECT_EQ(Read(SettingsPath() + ".unreadable"), damaged);
+}
+
+TEST_F(StartAndCloseTest, UnwritableSettingsAreReportedAndTheWindowCloses) {
+  // A folder where the file should be: no rights let anyone write it.
+  root_.MakeDir(SettingsPath().substr(root_.Path().size() + 1));
+  auto form = MakeShownForm();
+  dialogs.ExpectError("Brisquel.ini");
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(dialogs.Done());
+}
+
+}  // namespace
