@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/TestApplication.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/TestApplication.h"
 
 namespace {
 
