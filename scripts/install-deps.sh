@@ -3,7 +3,8 @@
 # As root it installs them itself, as another user through sudo; without either it names the
 # command to run and fails, so that a build never starts half-equipped.
 set -euo pipefail
-packages=(g++ make cmake pkg-config libpcre2-dev libgtest-dev qt6-base-dev qt6-qpa-plugins)
+packages=(g++ make cmake pkg-config libpcre2-dev libgtest-dev qt6-base-dev qt6-qpa-plugins
+          locales)  # locale definitions, for the tests that switch locales
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
