@@ -24,6 +24,7 @@
 #include <QMainWindow>
 
 #include "app/FormPlacement.h"
+#include "app/Lineparser.h"
 #include "app/UserDialogs.h"
 #include "engine/Twlogparser.h"
 #include "storage/rsIniData.h"
@@ -145,6 +146,7 @@ class TFilterConfigForm : public QMainWindow {
  public:
   // ---- members of the window, in their order ----
   TesselParser logParser;
+  LmConfigManager configManager;
   bool portableMode = false;
   std::string configDir;
   std::string exeDir;

@@ -85,20 +85,65 @@ void ReadWholeFile(const std::string& path, TrsMemoryStream& image) {
   }
 }
 
-void WriteWholeFile(const std::string& path, const TrsMemoryStream& image) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file < 0) {
-    throw ErsStorageError("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
-  }
+// Writes the image to a descriptor; false when not all of it could be written.
+bool WriteAll(int file, const TrsMemoryStream& image) {
   size_t done = 0;
   while (done < image.Size()) {
     const ssize_t put = write(file, image.Memory() + done, image.Size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
+    if (put <= 0) return false;
     done += static_cast<size_t>(put);
   }
+  return true;
+}
+
+[[noreturn]] void RaiseCreateError(const std::string& path, int error) {
+  throw ErsStorageError("Cannot create file \"" + path + "\". " + SystemErrorText(error));
+}
+
+// A device or a pipe is written where it is: it cannot be replaced by a new file.
+void WriteInPlace(const std::string& path, const TrsMemoryStream& image) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) RaiseCreateError(path, errno);
+  const bool written = WriteAll(file, image);
   const bool closed = close(file) == 0;
-  if (done < image.Size() || !closed) throw ErsStorageError("Stream write error");
+  if (!written || !closed) throw ErsStorageError("Stream write error");
+}
+
+// The new text goes into a file of its own beside the old one and then takes the old one's
+// name, so that a save that fails halfway (a full disk) leaves the old file whole.
+void WriteWholeFile(const std::string& path, const TrsMemoryStream& image) {
+  struct stat info;
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) return WriteInPlace(path, image);
+  // Through a link, the file it names is replaced and the link stays.
+  std::string target = path;
+  if (char* resolved = exists ? realpath(path.c_str(), nullptr) : nullptr) {
+    target = resolved;
+    std::free(resolved);
+  }
+  std::string temporary = target + ".XXXXXX";
+  const int file = mkostemp(temporary.data(), O_CLOEXEC);
+  if (file < 0) RaiseCreateError(path, errno);
+  mode_t mode;
+  if (exists) {
+    mode = info.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const bool written = fchmod(file, mode) == 0 && WriteAll(file, image) && fsync(file) == 0;
+  const bool closed = close(file) == 0;
+  if (!written || !closed) {
+    unlink(temporary.c_str());
+    throw ErsStorageError("Stream write error");
+  }
+  if (rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    RaiseCreateError(path, error);
+  }
 }
 
 }  // namespace

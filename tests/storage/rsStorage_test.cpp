@@ -1,11 +1,14 @@
 #include "storage/rsStorage.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,6 +172,47 @@ TEST_F(DataFileTest, OpenAndWriteFailuresRaise) {
     store.WriteInteger("x", 1);
     EXPECT_EQ(ErrorOfSave(), "Stream write error");
   }
+}
+
+// A save that fails halfway (here the file-size limit, as a full disk would) keeps the old
+// file whole and leaves nothing beside it.
+TEST_F(DataFileTest, AFailedSaveKeepsTheOldFile) {
+  const std::string path = Path("kept.ini");
+  { std::ofstream(path, std::ios::binary) << "[old]\r\n"; }
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ini.SetFileName(path);
+  store.WriteText("long", std::string(4096, 'x'));
+
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const std::string error = ErrorOfSave();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(error, "Stream write error");
+  EXPECT_EQ(Contents(path), "[old]\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1);
+
+  // A save that succeeds replaces it and keeps its permissions.
+  EXPECT_EQ(ErrorOfSave(), "no error");
+  EXPECT_EQ(Contents(path).substr(0, 5), "[]\r\nl");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(DataFileTest, SavingThroughALinkReplacesTheFileItNames) {
+  const std::string target = Path("real.ini");
+  { std::ofstream(target, std::ios::binary) << "[old]\r\n"; }
+  fs::create_symlink(target, Path("link.ini"));
+  ini.SetFileName(Path("link.ini"));
+  store.WriteInteger("x", 1);
+  EXPECT_EQ(ErrorOfSave(), "no error");
+  EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
+  EXPECT_EQ(Contents(target), "[]\r\nx=1\r\n\r\n");
 }
 
 TEST_F(DataFileTest, CheckCreateDirsCreatesWholeNamesWithinItsBound) {
