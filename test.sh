@@ -3,10 +3,10 @@
 # once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
-jobs=${JOBS:-$(nproc)}
+export JOBS=${JOBS:-$(nproc)}
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
-(cd build && ctest --output-on-failure -j "$jobs")
+(cd build && ctest --output-on-failure -j "$JOBS")
 
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DBRISQUEL_SANITIZE=ON -DBRISQUEL_BENCH=OFF
-(cd build-asan && ctest --output-on-failure -j "$jobs")
+(cd build-asan && ctest --output-on-failure -j "$JOBS")
