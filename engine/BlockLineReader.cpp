@@ -1,7 +1,9 @@
 #include "engine/BlockLineReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -18,16 +20,23 @@ bool BlockLineReader::Open(const char* path) {
   Close();
   file = fopen(path, "rb");
   if (file == nullptr) return false;
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode))) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    Close();
+    errno = error;
+    return false;
+  }
+  device = status.st_dev;
+  inode = status.st_ino;
   // The block is this reader's buffer; stdio's own would only add a copy.
   setvbuf(file, nullptr, _IONBF, 0);
   posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
-  off_t length = 0;
-  if (fseeko(file, 0, SEEK_END) == 0) length = ftello(file);
-  fseeko(file, 0, SEEK_SET);
-  size = length > 0 ? static_cast<uint64_t>(length) : 0;
+  size = S_ISREG(status.st_mode) ? static_cast<uint64_t>(status.st_size) : 0;
   begin = end = 0;
   atEnd = false;
   position = 0;
+  readError = 0;
   return true;
 }
 
@@ -43,8 +52,17 @@ bool BlockLineReader::Refill() {
   begin = 0;
   size_t got = fread(block.get() + end, 1, kBlockSize - end, file);
   end += got;
-  if (got == 0) atEnd = true;  // end of file and read errors alike
+  if (got == 0) {
+    atEnd = true;
+    if (ferror(file)) readError = errno != 0 ? errno : EIO;
+  }
   return got > 0;
+}
+
+int BlockLineReader::TakeReadError() {
+  const int error = readError;
+  readError = 0;
+  return error;
 }
 
 size_t BlockLineReader::ReadPiece(char* buffer, size_t capacity) {

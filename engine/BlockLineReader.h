@@ -4,6 +4,8 @@
 #ifndef BRISQUEL_ENGINE_BLOCKLINEREADER_H_
 #define BRISQUEL_ENGINE_BLOCKLINEREADER_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,20 +19,27 @@ class BlockLineReader {
   BlockLineReader(const BlockLineReader&) = delete;
   BlockLineReader& operator=(const BlockLineReader&) = delete;
 
-  // Opens the file for reading as bytes; false when it does not open. An open file
-  // is closed first.
+  // Opens the file for reading as bytes; false when it does not open or is neither a
+  // regular file nor a pipe (a folder opens for reading here, but is no log). An open
+  // file is closed first.
   bool Open(const char* path);
   void Close();
   bool IsOpen() const { return file != nullptr; }
 
-  // The size of the open file in bytes.
+  // The size of the open file in bytes; 0 for a pipe.
   uint64_t Size() const { return size; }
+  // The device and inode of the open file, to tell whether another name leads to it.
+  dev_t Device() const { return device; }
+  ino_t Inode() const { return inode; }
   // Bytes handed out since Open.
   uint64_t Position() const { return position; }
 
   // Copies the next piece into the buffer and terminates it; returns its length, or 0
   // at the end of the file or on a read error. The piece may hold zero bytes.
   size_t ReadPiece(char* buffer, size_t capacity);
+  // The error number of a read that failed since Open, once: 0 when none failed or it
+  // was taken already.
+  int TakeReadError();
 
  private:
   bool Refill();
@@ -42,6 +51,9 @@ class BlockLineReader {
   bool atEnd = false;
   uint64_t size = 0;
   uint64_t position = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int readError = 0;
 };
 
 #endif  // BRISQUEL_ENGINE_BLOCKLINEREADER_H_

@@ -340,7 +340,7 @@ void LogFilterManagerT::WriteToRuleFile(LogFilterRuleT& rule) {
     WriteLine(rule.cachedFile);
     return;
   }
-  FILE* out = OpenOutputFile(rule.outputFile);
+  LogFilterOutputFileT* out = OpenOutputFile(rule.outputFile);
   if (!rule.fileNameHasMacros) rule.cachedFile = out;
   WriteLine(out);
 }
@@ -370,7 +370,7 @@ size_t AppendCut(char* out, size_t used, size_t capacity, const char* text, size
 
 // The macro is expanded before the name is joined to the folder, so that a '%' in the
 // log's folder is never taken for one.
-FILE* LogFilterManagerT::OpenOutputFile(const char* name) {
+LogFilterOutputFileT* LogFilterManagerT::OpenOutputFile(const char* name) {
   char expanded[1024];
   size_t used = ExpandFileNameMacro(name, expanded, sizeof expanded);
   // Only a leading '/' makes a name absolute here; "c:x" is a relative name like any other.

@@ -84,9 +84,9 @@ class LogFilterManagerT {
   void CloseOutputFiles() { CloseAllOutputs(); }
   // The file of a "write" rule's name as the script gives it: the field macro expanded,
   // then joined to the output folder unless it starts with '/'.
-  FILE* OpenOutputFile(const char* name);
+  LogFilterOutputFileT* OpenOutputFile(const char* name);
   const char* FieldValueByName(const char* fieldName) const;
-  void WriteLine(FILE* file) { outputs.Write(file, line); }
+  void WriteLine(LogFilterOutputFileT* file) { outputs.Write(file, line); }
   // Output files that could not be opened and writes that failed in this run.
   int OutputFailureCount() const { return outputs.FailureCount(); }
   const std::string& FirstOutputFailureText() const { return outputs.FirstFailureText(); }

@@ -1,56 +1,122 @@
 #include "engine/LogFilterOutputFileManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-namespace {
-
-// Large enough that a busy output file costs few system calls, small enough for
-// thousands of files open at once (one per host, say).
-constexpr size_t kOutputBuffer = 32 * 1024;
-
-}  // namespace
 
 LogFilterOutputFileManagerT::~LogFilterOutputFileManagerT() { CloseAll(); }
 
 void LogFilterOutputFileManagerT::CloseAll() {
-  for (auto& [name, file] : files) {
-    if (file == nullptr) continue;
-    bool failed = ferror(file) != 0;
-    int error = failed ? EIO : 0;
-    if (fclose(file) != 0) failed = true, error = errno;
-    if (failed) NoteFailure(name, error);
-  }
+  for (auto& [name, out] : files)
+    if (out.file != nullptr) Close(out);
   index.clear();
   files.clear();
 }
 
-FILE* LogFilterOutputFileManagerT::GetOrOpen(std::string_view name) {
+LogFilterOutputFileT* LogFilterOutputFileManagerT::GetOrOpen(std::string_view name) {
   auto found = index.find(name);
-  if (found != index.end()) return found->second;
-  std::string key(name);
-  FILE* file = fopen(key.c_str(), "wb");
-  if (file == nullptr)
-    NoteFailure(key, errno);
-  else
-    setvbuf(file, nullptr, _IOFBF, kOutputBuffer);
-  auto entry = files.emplace(std::move(key), file).first;
-  index.emplace(entry->first, file);  // map keys never move
-  return file;
+  if (found != index.end()) return found->second->failed ? nullptr : found->second;
+  auto& [key, out] = *files.emplace(std::string(name), LogFilterOutputFileT{}).first;
+  out.name = &key;
+  index.emplace(key, &out);  // map keys never move
+  std::string reason;
+  out.file = OpenFile(out, /*append=*/false, reason);
+  if (out.file == nullptr) {
+    out.failed = true;
+    NoteFailure(key, reason);
+    return nullptr;
+  }
+  return &out;
 }
 
-void LogFilterOutputFileManagerT::Write(FILE* file, const char* line) {
-  if (file != nullptr && fputs_unlocked(line, file) == EOF) NoteFailure(NameOf(file), errno);
+void LogFilterOutputFileManagerT::Write(LogFilterOutputFileT* out, const char* line) {
+  if (out == nullptr || out->failed) return;
+  if (out->file == nullptr && !Reopen(*out)) return;
+  out->lastWrite = ++writeCount;
+  if (fputs_unlocked(line, out->file) == EOF) NoteFailure(*out->name, strerror(errno));
 }
 
-void LogFilterOutputFileManagerT::NoteFailure(const std::string& name, int error) {
+FILE* LogFilterOutputFileManagerT::OpenFile(LogFilterOutputFileT& out, bool append,
+                                            std::string& reason) {
+  // Created without emptying, so that a name leading to the log being read can be
+  // refused before a byte of it is lost.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
+  int fd;
+  while ((fd = open(out.name->c_str(), flags, 0666)) < 0) {
+    const int error = errno;
+    if ((error != EMFILE && error != ENFILE) || !CloseLeastRecentlyWritten()) {
+      reason = strerror(error);
+      return nullptr;
+    }
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    reason = strerror(errno);
+  } else if (hasInput && status.st_dev == inputDevice && status.st_ino == inputInode) {
+    reason = "is the log being read";
+  } else if (!append && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
+    reason = strerror(errno);
+  } else if (FILE* file = fdopen(fd, append ? "ab" : "wb")) {
+    out.device = status.st_dev;
+    out.inode = status.st_ino;
+    return file;
+  } else {
+    reason = strerror(errno);
+  }
+  close(fd);
+  return nullptr;
+}
+
+bool LogFilterOutputFileManagerT::Reopen(LogFilterOutputFileT& out) {
+  std::string reason;
+  out.file = OpenFile(out, /*append=*/true, reason);
+  if (out.file != nullptr) return true;
+  out.failed = true;
+  NoteFailure(*out.name, reason);
+  return false;
+}
+
+void LogFilterOutputFileManagerT::Close(LogFilterOutputFileT& out) {
+  bool lost = ferror(out.file) != 0;
+  int error = EIO;
+  if (fclose(out.file) != 0) lost = true, error = errno;
+  out.file = nullptr;
+  if (lost) NoteFailure(*out.name, strerror(error));
+}
+
+bool LogFilterOutputFileManagerT::CloseLeastRecentlyWritten() {
+  openFiles.clear();
+  for (auto& [name, out] : files)
+    if (out.file != nullptr) openFiles.push_back(&out);
+  if (openFiles.empty()) return false;
+  // A quarter at a time, so that this walk over every file stays rare even when each
+  // line goes to a file that was closed.
+  const size_t count = std::max<size_t>(1, openFiles.size() / 4);
+  std::nth_element(openFiles.begin(), openFiles.begin() + (count - 1), openFiles.end(),
+                   [](const LogFilterOutputFileT* a, const LogFilterOutputFileT* b) {
+                     return a->lastWrite < b->lastWrite;
+                   });
+  for (size_t i = 0; i < count; ++i) Close(*openFiles[i]);
+  return true;
+}
+
+void LogFilterOutputFileManagerT::SetInputLog(dev_t device, ino_t inode) {
+  hasInput = true;
+  inputDevice = device;
+  inputInode = inode;
+}
+
+bool LogFilterOutputFileManagerT::IsOutputOfThisRun(dev_t device, ino_t inode) const {
+  for (const auto& [name, out] : files)
+    if (!out.failed && out.device == device && out.inode == inode) return true;
+  return false;
+}
+
+void LogFilterOutputFileManagerT::NoteFailure(const std::string& name, const std::string& reason) {
   ++failures;
-  if (firstFailure.empty()) firstFailure = name + ": " + strerror(error);
-}
-
-const std::string& LogFilterOutputFileManagerT::NameOf(const FILE* file) const {
-  static const std::string unknown;
-  for (const auto& [name, open] : files)
-    if (open == file) return name;
-  return unknown;
+  if (firstFailure.empty()) firstFailure = name + ": " + reason;
 }

@@ -1,20 +1,42 @@
 // The output files of one run: every distinct file name is opened ("wb", so emptied)
-// once per run and kept open until CloseAll.
+// once per run and written until CloseAll.
 //
-// A name whose open failed keeps a null entry, so it is not tried again in the same
-// run. Failed opens and writes are counted, so that a run can say that output was lost.
+//   LogFilterOutputFileT* out = outputs.GetOrOpen(name);   // null: it failed
+//   outputs.Write(out, line);
+//   outputs.CloseAll();                                     // then FailureCount()
+//
+// A name whose open failed keeps its entry, so it is not tried again in the same run.
+// When the process runs out of descriptors, the files written least recently are closed
+// and each is opened again for appending at its next line, so no line is lost to the
+// open-file limit. A name that leads to the input log being read is refused, so a script
+// cannot empty its own log. Failed opens and writes are counted, so that a run can say
+// that output was lost.
 #ifndef BRISQUEL_ENGINE_LOGFILTEROUTPUTFILEMANAGER_H_
 #define BRISQUEL_ENGINE_LOGFILTEROUTPUTFILEMANAGER_H_
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
-// File name to open file, null for a name that failed to open.
-using namedfilepointerT = std::map<std::string, FILE*, std::less<>>;
+// One output file of a run, by its name.
+struct LogFilterOutputFileT {
+  const std::string* name = nullptr;  // its key in the manager's files
+  FILE* file = nullptr;               // null while closed to free a descriptor
+  uint64_t lastWrite = 0;             // the run's write count at its latest line
+  dev_t device = 0;                   // which file the name led to when it opened
+  ino_t inode = 0;
+  bool failed = false;                // it could not be opened: its lines are dropped
+};
+
+// File name to its output file.
+using namedfilepointerT = std::map<std::string, LogFilterOutputFileT, std::less<>>;
 
 class LogFilterOutputFileManagerT {
  public:
@@ -26,11 +48,21 @@ class LogFilterOutputFileManagerT {
 
   // Closes every open file in name order and forgets all names.
   void CloseAll();
-  // The file of that name, opened at its first request of the run; null when it
-  // could not be opened.
-  FILE* GetOrOpen(std::string_view name);
+  // The file of that name, opened at its first request of the run; null when it could
+  // not be opened. It stays valid until CloseAll.
+  LogFilterOutputFileT* GetOrOpen(std::string_view name);
   // Writes a zero-terminated line to the file; nothing when the file is null.
-  void Write(FILE* file, const char* line);
+  void Write(LogFilterOutputFileT* out, const char* line);
+
+  // Closes the files written least recently, to free descriptors for another open;
+  // false when none was open.
+  bool CloseLeastRecentlyWritten();
+
+  // The input log being read (its device and inode), which no output may be; and
+  // whether a file is one this run wrote.
+  void SetInputLog(dev_t device, ino_t inode);
+  void ClearInputLog() { hasInput = false; }
+  bool IsOutputOfThisRun(dev_t device, ino_t inode) const;
 
   // Opens and writes that failed since the last ResetFailures, closes included.
   int FailureCount() const { return failures; }
@@ -44,17 +76,25 @@ class LogFilterOutputFileManagerT {
   namedfilepointerT files;
 
  private:
+  // Opens the file, emptied or for appending; closes least recently written files while
+  // descriptors run out. Null, with the reason, when it cannot be opened.
+  FILE* OpenFile(LogFilterOutputFileT& out, bool append, std::string& reason);
+  bool Reopen(LogFilterOutputFileT& out);
+  void Close(LogFilterOutputFileT& out);
+  void NoteFailure(const std::string& name, const std::string& reason);
+
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
   };
   // The names of files, hashed: a run with a file per host looks a name up for every
   // line, and the names share long folder prefixes that make ordered lookups slow.
-  std::unordered_map<std::string_view, FILE*, NameHash, std::equal_to<>> index;
-  void NoteFailure(const std::string& name, int error);
-  // Only for a failed write: the files are few and failures rare.
-  const std::string& NameOf(const FILE* file) const;
-
+  std::unordered_map<std::string_view, LogFilterOutputFileT*, NameHash, std::equal_to<>> index;
+  std::vector<LogFilterOutputFileT*> openFiles;  // scratch of CloseLeastRecentlyWritten
+  uint64_t writeCount = 0;
+  bool hasInput = false;
+  dev_t inputDevice = 0;
+  ino_t inputInode = 0;
   int failures = 0;
   std::string firstFailure;
 };

@@ -12,6 +12,7 @@
 
 #include "engine/Apachelineparser.h"
 
+struct LogFilterOutputFileT;
 struct pcre2_real_code_8;        // opaque: the compiled pattern
 struct pcre2_real_match_data_8;  // opaque: the offsets of a match
 
@@ -101,7 +102,7 @@ class LogFilterRuleT {
   bool caseSensitive;
   bool stopOnMatch;
   char outputFile[1024];
-  FILE* cachedFile;
+  LogFilterOutputFileT* cachedFile;
   bool fileNameHasMacros;
   char* fieldText = nullptr;
   long double* fieldDate = nullptr;

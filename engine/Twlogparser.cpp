@@ -1,5 +1,6 @@
 #include "engine/Twlogparser.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -221,13 +222,30 @@ void TesselParser::PrepareFilters() {
 
 bool TesselParser::OpenInputFile(std::string path) {
   CloseInputFile();
-  if (!inputFile.Open(path.c_str())) return false;
+  if (!OpenReader(path.c_str())) return false;
+  // Reading a file that this run writes would read back its own lines, maybe without end.
+  if (filters.outputs.IsOutputOfThisRun(inputFile.Device(), inputFile.Inode())) {
+    NoteInputFailure(path, "is an output file of this run");
+    CloseInputFile();
+    return false;
+  }
   if (!CheckInputFormat()) {
     CloseInputFile();
     return false;
   }
+  filters.outputs.SetInputLog(inputFile.Device(), inputFile.Inode());
+  inputPath = std::move(path);
   fileSize = inputFile.Size() + 1;
   filePosition = 1;
+  return true;
+}
+
+bool TesselParser::OpenReader(const char* path) {
+  while (!inputFile.Open(path)) {
+    // Output files may hold every descriptor: those written least recently make room.
+    if ((errno != EMFILE && errno != ENFILE) || !filters.outputs.CloseLeastRecentlyWritten())
+      return false;
+  }
   return true;
 }
 
@@ -237,7 +255,10 @@ bool TesselParser::CheckInputFormat() {
 }
 
 bool TesselParser::ReadLine() {
-  if (inputFile.ReadPiece(line, kLineCapacity) == 0) return false;
+  if (inputFile.ReadPiece(line, kLineCapacity) == 0) {
+    if (const int error = inputFile.TakeReadError()) NoteInputFailure(inputPath, strerror(error));
+    return false;
+  }
   filePosition = inputFile.Position() + 1;
   return true;
 }
@@ -262,7 +283,15 @@ void TesselParser::SplitLine() {
 
 bool TesselParser::CloseInputFile() {
   inputFile.Close();
+  filters.outputs.ClearInputLog();
   return true;
+}
+
+void TesselParser::NoteInputFailure(const std::string& path, const char* reason) {
+  ++inputFailures;
+  // The first failure of the run, input or output, is the one to name.
+  if (firstInputFailure.empty() && filters.FirstOutputFailureText().empty())
+    firstInputFailure = path + ": " + reason;
 }
 
 std::string TesselParser::GetFirstFailureText() const {

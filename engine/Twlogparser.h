@@ -45,9 +45,12 @@ class TesselParser {
   // fields, resolves jumps, compiles patterns.
   void PrepareFilters();
 
+  // Opens a log (a regular file or a pipe) for reading; false when it does not open, is
+  // something else, or is an output file of this run (counted as an input failure).
   bool OpenInputFile(std::string path);
   bool CheckInputFormat();
-  // Reads the next line into the line buffer; false at the end of the file.
+  // Reads the next line into the line buffer; false at the end of the file and after a
+  // read error, which is counted (GetInputFailureCount).
   bool ReadLine();
   // Runs the sections over the line; true when a section stopped it.
   bool ProcessLine();
@@ -65,13 +68,16 @@ class TesselParser {
   void SetOutputDir(const char* folder) { filters.SetOutputDir(folder); }
   // Bytes read from the open log, plus one.
   uint64_t GetFilePosition() const { return filePosition; }
+  // At most 1000, also for a log that grows while it is read and a pipe of no size.
   long double GetProgressPerMille() const {
+    if (filePosition >= fileSize) return 1000;
     return static_cast<long double>(filePosition) * 1000 / static_cast<long double>(fileSize);
   }
   // Output files that could not be opened and writes that failed in this run; final
   // once CloseOutputFiles has run.
   int GetOutputFailureCount() const { return filters.OutputFailureCount(); }
-  // Input logs whose reading failed in this run; reset by PrepareFilters.
+  // Input logs whose reading failed in this run, and outputs of the run refused as
+  // input; reset by PrepareFilters.
   int GetInputFailureCount() const { return inputFailures; }
   // Lines whose section hit the bound on rule evaluations in this run; reset by
   // PrepareFilters.
@@ -95,6 +101,9 @@ class TesselParser {
   bool CommitRule();
   void ResetCurrentRule() { currentRule.Reset(); }
   void AddError(const char* message);
+  // Opens the input reader, freeing descriptors held by outputs when there are none left.
+  bool OpenReader(const char* path);
+  void NoteInputFailure(const std::string& path, const char* reason);
   static long double ParseDateValue(const char* value);
 
   LogFilterRuleT currentRule;
@@ -116,6 +125,7 @@ class TesselParser {
   LogLineFieldsT record = {};
   bool runPostDatabase = false;
   bool splitAfterPresplitStop = false;
+  std::string inputPath;  // the open log's path, for the report of a failed read
   int inputFailures = 0;
   std::string firstInputFailure;
   // What ProcessLine's split fills: the slots that the prepared rules use.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,10 +135,77 @@ TEST_F(OutputFiles, FailedWritesAreCounted) {
   EXPECT_EQ(std::string("/dev/full: ") + strerror(ENOSPC), engine.GetFirstFailureText());
 }
 
+TEST_F(OutputFiles, TheLogBeingReadIsNeverAnOutput) {
+  const std::string log = "10.0.0.1 a\n10.0.0.2 b\n";
+  Write("logs/in.log", log);
+  std::filesystem::create_symlink(dir + "logs/in.log", dir + "logs/link.log");
+  struct {
+    std::string script;  // the name as the script gives it
+    std::string file;    // as the run opens it
+  } cases[] = {
+      {"in.log", "logs/in.log"},
+      {"%none%in.log", "logs/in.log"},
+      {"link.log", "logs/link.log"},
+      {"../logs/in.log", "logs/../logs/in.log"},
+      {dir + "logs/in.log", "logs/in.log"},
+  };
+  for (const auto& c : cases) {
+    Run(WriteTo(c.script) + WriteTo("copy.txt"), {"logs/in.log"});
+    EXPECT_EQ(log, Read("logs/in.log")) << c.script;
+    EXPECT_EQ(log, Read("logs/copy.txt")) << c.script;
+    EXPECT_EQ(1, engine.GetOutputFailureCount()) << c.script;
+    EXPECT_EQ(dir + c.file + ": is the log being read", engine.GetFirstFailureText());
+  }
+}
+
+TEST_F(OutputFiles, AnOutputOfTheRunIsNotReadAsALog) {
+  Write("a.log", "a1\n");
+  Write("b.log", "b1\n");
+  Run(WriteTo("b.log"), {"a.log", "b.log"});
+  EXPECT_EQ("a1\n", Read("b.log"));
+  EXPECT_EQ(1, engine.GetInputFailureCount());
+  EXPECT_EQ(dir + "b.log: is an output file of this run", engine.GetFirstFailureText());
+}
+
+// More output files than the process may open: the files written least recently are
+// closed and reopened for appending, so each holds exactly its lines.
+TEST_F(OutputFiles, MoreFilesThanDescriptors) {
+  std::string first, second;
+  for (int round = 0; round < 5; ++round) {
+    for (int host = 0; host < 40; ++host) {
+      std::string line = "10.0.0." + std::to_string(host) + " round" + std::to_string(round) + "\n";
+      (round < 3 ? first : second) += line;
+    }
+  }
+  Write("in.log", first);
+  Write("in2.log", second);
+  // In a child process of its own, so that the lowered limit ends with it.
+  auto runUnderALowLimit = [&] {
+    rlim_t used = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      (void)entry;
+      ++used;
+    }
+    const rlimit limit = {used + 4, used + 4};  // the log and three outputs
+    setrlimit(RLIMIT_NOFILE, &limit);
+    Run(WriteTo("%host%.log") + WriteTo("all.log"), {"in.log", "in2.log"});
+    _exit(engine.GetOutputFailureCount() + 10 * engine.GetInputFailureCount());
+  };
+  EXPECT_EXIT(runUnderALowLimit(),
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(first + second, Read("all.log"));
+  for (int host = 0; host < 40; ++host) {
+    std::string expected;
+    for (int round = 0; round < 5; ++round)
+      expected += "10.0.0." + std::to_string(host) + " round" + std::to_string(round) + "\n";
+    EXPECT_EQ(expected, Read("10.0.0." + std::to_string(host) + ".log")) << host;
+  }
+}
+
 TEST_F(OutputFiles, ManagerOpensEachNameOnce) {
   LogFilterOutputFileManagerT files;
   std::string name = dir + "o.txt";
-  FILE* first = files.GetOrOpen(name);
+  LogFilterOutputFileT* first = files.GetOrOpen(name);
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(first, files.GetOrOpen(name));
   EXPECT_EQ(nullptr, files.GetOrOpen(dir + "missing/o.txt"));

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -254,6 +259,44 @@ TEST_F(InputReading, ReopeningClosesTheFirstAndAMissingFileChangesNothing) {
   EXPECT_FALSE(engine.ReadLine());
   EXPECT_TRUE(engine.CloseInputFile());
   EXPECT_TRUE(engine.CloseInputFile());
+}
+
+TEST_F(InputReading, OnlyFilesAndPipesAreLogs) {
+  EXPECT_FALSE(engine.OpenInputFile(dir));
+  EXPECT_FALSE(engine.OpenInputFile("/dev/null"));
+  EXPECT_EQ(0, engine.GetInputFailureCount());  // as a file that does not open
+
+  const std::string fifo = dir + "pipe";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::thread writer([&] { std::ofstream(fifo) << "a\nb\n"; });
+  ASSERT_TRUE(engine.OpenInputFile(fifo));
+  std::string lines;
+  while (engine.ReadLine()) {
+    lines += engine.Line();
+    EXPECT_EQ(1000.0L, engine.GetProgressPerMille());  // a pipe has no size
+  }
+  writer.join();
+  EXPECT_EQ("a\nb\n", lines);
+}
+
+TEST_F(InputReading, AReadErrorIsCountedNotTakenForTheEnd) {
+  engine.PrepareFilters();
+  ASSERT_TRUE(engine.OpenInputFile("/proc/self/mem"));  // reading address 0 fails
+  EXPECT_FALSE(engine.ReadLine());
+  EXPECT_FALSE(engine.ReadLine());
+  EXPECT_EQ(1, engine.GetInputFailureCount());
+  EXPECT_EQ(std::string("/proc/self/mem: ") + strerror(EIO), engine.GetFirstFailureText());
+  engine.PrepareFilters();
+  EXPECT_EQ(0, engine.GetInputFailureCount());
+  EXPECT_EQ("", engine.GetFirstFailureText());
+}
+
+TEST_F(InputReading, ProgressStaysWithinAThousandForAGrowingLog) {
+  const std::string path = Write("in.log", "a\n");
+  ASSERT_TRUE(engine.OpenInputFile(path));
+  std::ofstream(path, std::ios::app) << "grown after the open\n";
+  while (engine.ReadLine()) EXPECT_GE(1000.0L, engine.GetProgressPerMille()) << engine.Line();
+  EXPECT_EQ(1000.0L, engine.GetProgressPerMille());
 }
 
 TEST_F(InputReading, BadBytesSplitWithoutHarm) {
