@@ -290,6 +290,8 @@ void TFilterConfigForm::ConnectHandlers() {
       {ActionClearFileList, &TFilterConfigForm::ActionClearFileListExecute},
       {ActionGo, &TFilterConfigForm::ActionGoExecute},
       {ActionClearScript, &TFilterConfigForm::ActionClearScriptExecute},
+      {ActionScriptItemAdd, &TFilterConfigForm::ActionScriptItemAddExecute},
+      {ActionScriptItemEdit, &TFilterConfigForm::ActionScriptItemEditExecute},
       {ActionAddLogFile, &TFilterConfigForm::ActionAddLogFileExecute},
   };
   for (const auto& [action, command] : commands) {
@@ -302,6 +304,7 @@ void TFilterConfigForm::ConnectHandlers() {
   TBXMRUListProjects->OnClick = [this](const std::string& path) {
     RunCommand([this, path] { TBXMRUListProjectsClick(path); });
   };
+  TBXMRUListRules->OnClick = [this](const std::string& path) { TBXMRUListRulesClick(path); };
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(application, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { WMQueryEndSession(); });
@@ -381,7 +384,11 @@ void TFilterConfigForm::MoveDamagedSettingsAside(const std::string& reason) {
   dialogs_.ShowError(text);
 }
 
-bool TFilterConfigForm::LoadSettingsAndRulesMenu() { return LoadMainSettings(); }
+bool TFilterConfigForm::LoadSettingsAndRulesMenu() {
+  const bool loaded = LoadMainSettings();
+  RebuildRulesMenu();
+  return loaded;
+}
 
 bool TFilterConfigForm::SaveMainSettings() {
   rsPropSaverMain.SaveValues();

@@ -12,7 +12,7 @@
 // window's events every 3000 lines and after each file, so that cancel and close still act.
 // The window's members live in several files by concern: FilterConfigFormUnit.cpp (start-up,
 // settings, close), FilterConfigFormRun.cpp (the run), FilterConfigFormProjects.cpp (projects
-// and editors).
+// and editors), FilterConfigFormRules.cpp (the rule wizard's command and the rules menu).
 #ifndef BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_
 #define BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_
 
@@ -113,6 +113,18 @@ class TFilterConfigForm : public QMainWindow {
   void ActionClearScriptExecute();
   void ActionAddLogFileExecute();
   void AddLogFile(const std::string& path);
+
+  // ---- rule wizard and rules menu (FilterConfigFormRules.cpp) ----
+  void ActionScriptItemAddExecute();
+  void ActionScriptItemEditExecute();
+  // Puts the text in as whole lines above the line that holds the caret (the selection's start),
+  // as a change of the script editor.
+  void InsertAboveCaretLine(const std::string& text);
+  void RebuildRulesMenu();
+  void TBXMRUListRulesClick(const std::string& path);
+  // The whole text of a file as stored; empty when it does not open. A zero byte drops the rest of
+  // the 1023-byte piece it stands in.
+  static std::string ReadFileText(const std::string& path);
 
   // Called by ShowProgress with its arguments, before anything is shown; lets a test watch and
   // steer a run at the moments the window is updated.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include "app/AddRuleWizardFormUnit.h"
 #include "app/FilterConfigFormUnit.h"
 #include "app/UserDialogs.h"
 
@@ -42,8 +43,11 @@ int main(int argc, char* argv[]) {
     dialogs = std::make_unique<HeadlessUserDialogs>();
   }
   std::unique_ptr<TFilterConfigForm> form;
+  std::unique_ptr<TFormAddRuleWizard> wizard;  // goes before the window that shows it
   try {
     form = std::make_unique<TFilterConfigForm>(*dialogs);
+    wizard = std::make_unique<TFormAddRuleWizard>();
+    FormAddRuleWizard = wizard.get();
     form->ShowAtStart();
     application.exec();
   } catch (const std::exception& error) {
