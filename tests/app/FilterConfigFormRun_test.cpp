@@ -1,0 +1,301 @@
+// The run: "&GO!" over the file list, progress, cancel, the final status and the exit status.
+#include "app/FilterConfigFormUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/EditorLines.h"
+#include "app/TBXStatusBar.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using Answer = UserDialogs::Answer;
+using Updates = std::vector<std::pair<int, int64_t>>;
+
+constexpr const char* kWriteAll =
+    "@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: out.txt\n";
+
+std::string LogLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "10.0.0." + std::to_string(i % 250) +
+            " - - [10/Oct/2000:13:55:36 -0700] \"GET /a.gif HTTP/1.0\" 200 2326\n";
+  }
+  return text;
+}
+
+int LinesIn(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class RunTest : public WindowTest {
+ protected:
+  RunTest() : form(MakeForm()) {
+    form->OnShowProgress = [this](int perMille, int64_t lines) {
+      updates.push_back({perMille, lines});
+      if (onUpdate) onUpdate(perMille, lines);
+    };
+  }
+
+  // Lists the logs (paths below the temporary folder; written when given a content).
+  void List(const std::vector<std::pair<std::string, std::string>>& logs) {
+    for (const auto& [name, content] : logs) {
+      AppendEditorLine(*form->RichEditFiles, content.empty() ? root_.Path(name) : Write(name, content));
+    }
+  }
+  void Go(const std::string& script = kWriteAll) {
+    SetEditorText(*form->RichEditScript, script);
+    form->ActionGo->trigger();
+  }
+  // The final text up to its elapsed time, which a slow second may make 1.
+  std::string StatusBeforeElapsed() const {
+    const std::string text = form->StatusText();
+    const size_t slash = text.rfind(" / ");
+    EXPECT_TRUE(std::regex_search(text.substr(slash), std::regex("^ / 00hr:00min:0[01]sec")))
+        << text;
+    return text.substr(0, slash);
+  }
+
+  std::unique_ptr<TFilterConfigForm> form;
+  Updates updates;
+  std::function<void(int, int64_t)> onUpdate;
+};
+
+TEST_F(RunTest, AnEmptyListFinishesAtOnce) {
+  Go();
+  EXPECT_EQ(form->StatusText(), "Finished after filtering 0mb (0 lines) / 00hr:00min:00sec");
+  EXPECT_EQ(form->GetExitStatus(), 0);
+  EXPECT_TRUE(updates.empty());
+}
+
+TEST_F(RunTest, AMissingFileBetweenTwoIsSkipped) {
+  List({{"logs/a.log", LogLines(10)}, {"logs/missing.log", ""}, {"logs/b.log", LogLines(5)}});
+  Go();
+  EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (15 lines)");
+  EXPECT_EQ(LinesIn(Read(root_.Path("logs/out.txt"))), 15);
+  EXPECT_EQ(form->GetExitStatus(), 0);
+}
+
+TEST_F(RunTest, ProgressEvery3000LinesOfAFile) {
+  const struct {
+    const char* name;
+    std::vector<int> files;
+    Updates expected;
+  } cases[] = {
+      {"2999 lines", {2999}, {{0, 0}, {1000, 2999}}},
+      {"two files of 2000", {2000, 2000}, {{0, 0}, {1000, 2000}, {0, 0}, {1000, 2000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updates.clear();
+    ClearEditor(*form->RichEditFiles);
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      List({{std::string(c.name) + "/" + std::to_string(i) + ".log", LogLines(c.files[i])}});
+    }
+    Go("");
+    EXPECT_EQ(updates, c.expected);
+  }
+  updates.clear();
+  ClearEditor(*form->RichEditFiles);
+  List({{"3000.log", LogLines(3000)}});
+  Go("");
+  ASSERT_EQ(updates.size(), 3u);
+  EXPECT_EQ(updates[1].second, 3000);
+  EXPECT_GE(updates[1].first, 999);
+  EXPECT_EQ(updates[2], (std::pair<int, int64_t>{1000, 3000}));
+  EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (3000 lines)");
+}
+
+TEST_F(RunTest, CancelDuringTheSecondOfThreeFiles) {
+  List({{"a.log", LogLines(4000)}, {"b.log", LogLines(4000)}, {"c.log", LogLines(4000)}});
+  int opened = 0;
+  onUpdate = [&](int perMille, int64_t lines) {
+    if (perMille == 0 && lines == 0) ++opened;
+    if (opened == 2 && lines == 3000) {
+      // Only the cancel button and a close act while a run pumps.
+      EXPECT_TRUE(form->ButtonCancelProcess->isVisibleTo(form.get()));
+      EXPECT_FALSE(form->ButtonGo->isEnabled());
+      EXPECT_FALSE(form->RichEditScript->isEnabled());
+      EXPECT_FALSE(form->TBXSubmenuItemFile->isEnabled());
+      EXPECT_EQ(form->TBXStatusBar->GetPanel(1).StretchPriority, 1);
+      form->ButtonCancelProcess->click();
+    }
+  };
+  Go();
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(StatusBeforeElapsed(), "Canceled after filtering 0mb (7000 lines)");
+  EXPECT_EQ(LinesIn(Read(root_.Path("out.txt"))), 7000);
+  EXPECT_EQ(form->GetExitStatus(), 2);
+  EXPECT_FALSE(form->ButtonCancelProcess->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->ButtonGo->isEnabled());
+  EXPECT_EQ(form->TBXStatusBar->GetPanel(0).StretchPriority, 1);
+}
+
+// The byte total counts the engine's position, one past the last byte read.
+TEST_F(RunTest, MegabytesAreWholeMillionsOfTheByteTotal) {
+  const struct {
+    size_t fileSize;
+    const char* status;
+  } cases[] = {{1999998, "Finished after filtering 1mb (20000 lines)"},
+               {1999999, "Finished after filtering 2mb (20000 lines)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileSize);
+    ClearEditor(*form->RichEditFiles);
+    std::string text;
+    for (int i = 0; i < 19999; ++i) text += std::string(99, 'x') + "\n";
+    text += std::string(c.fileSize - text.size() - 1, 'y') + "\n";
+    List({{std::to_string(c.fileSize) + ".log", text}});
+    Go("");
+    EXPECT_EQ(StatusBeforeElapsed(), c.status);
+  }
+}
+
+TEST_F(RunTest, ElapsedTime) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {{0, "00hr:00min:00sec"},        {59, "00hr:00min:59sec"},
+               {59.9, "00hr:00min:59sec"},     {60, "00hr:01min:00sec"},
+               {3600, "01hr:00min:00sec"},     {3725, "01hr:02min:05sec"},
+               {86400, "24hr:00min:00sec"},    {93780, "26hr:03min:00sec"},
+               {360000, "100hr:00min:00sec"}};
+  for (const auto& c : cases) EXPECT_EQ(TFilterConfigForm::FormatElapsedTime(c.seconds), c.text);
+}
+
+TEST_F(RunTest, ProgressTextsAndTitle) {
+  const struct {
+    int perMille;
+    int64_t lines;
+    const char* status;
+    const char* title;
+  } cases[] = {{453, 12, "Imported 0mb - 45.30% / 12 lines", "Brisquel: 45.3%"},
+               {1000, 3000, "Imported 0mb - 100.00% / 3000 lines", "Brisquel: 100%"},
+               {0, 5, "Imported 0mb - 0.00% / 5 lines", "Brisquel"},
+               {0, 0, "", "Brisquel"}};
+  for (const auto& c : cases) {
+    form->ShowProgress(c.perMille, c.lines);
+    EXPECT_EQ(form->StatusText(), c.status);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), c.title);
+    EXPECT_EQ(form->ProgressBarStatusBar->value(), c.perMille);
+  }
+}
+
+TEST_F(RunTest, AScriptErrorStopsBeforeTheRun) {
+  List({{"a.log", LogLines(3)}});
+  const std::string script = "@rule: a\n@field: line\n@condition: always\n@action: write\n@op: x\n";
+  TesselParser reference;
+  ASSERT_FALSE(reference.LoadScript(Write("reference.txt", script)));
+  ASSERT_EQ(reference.GetErrorLine(), 5);
+  dialogs.ExpectMessage("Tessel Parser Reports:\r\n\r\nScript Error on Line 5: \r\n" +
+                        reference.GetErrorText());
+  Go(script);
+  EXPECT_EQ(form->StatusText(), "Script Error on Line 5: " + reference.GetErrorText());
+  EXPECT_EQ(form->GetExitStatus(), 1);
+  const QTextCursor cursor = form->RichEditScript->textCursor();
+  EXPECT_EQ(cursor.selectionStart(), EditorLineStart(*form->RichEditScript, 4));
+  EXPECT_EQ(cursor.selectedText().toStdString(), "@op: x");
+  EXPECT_TRUE(updates.empty());
+  EXPECT_FALSE(Exists(root_.Path("out.txt")));
+  EXPECT_FALSE(form->IsModified());
+}
+
+TEST_F(RunTest, ATemporaryScriptThatCannotBeWritten) {
+  const std::string path = ConfigDir() + "tempscript.txt";
+  std::filesystem::create_directories(path);
+  List({{"a.log", LogLines(3)}});
+  dialogs.ExpectMessage("Unable to save temp script to " + path);
+  Go();
+  EXPECT_EQ(form->GetExitStatus(), 1);
+  EXPECT_TRUE(updates.empty());
+  EXPECT_EQ(form->StatusText(), "");
+}
+
+TEST_F(RunTest, TheTemporaryScriptHoldsTheEditorsLinesWithCrLf) {
+  Go("@rule: a\n\n@field: line");
+  EXPECT_EQ(Read(ConfigDir() + "tempscript.txt"), "@rule: a\r\n\r\n@field: line\r\n");
+}
+
+TEST_F(RunTest, TwoRunsInARow) {
+  List({{"a.log", LogLines(4000)}});
+  onUpdate = [&](int, int64_t lines) {
+    if (lines == 3000) form->ButtonCancelProcessClick();
+  };
+  Go();
+  EXPECT_EQ(form->GetExitStatus(), 2);
+  EXPECT_EQ(LinesIn(Read(root_.Path("out.txt"))), 3000);  // closed at the end of the run
+  onUpdate = nullptr;
+  Go();
+  EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (4000 lines)");
+  EXPECT_EQ(form->GetExitStatus(), 0);
+  EXPECT_EQ(LinesIn(Read(root_.Path("out.txt"))), 4000);
+}
+
+TEST_F(RunTest, AnOutputThatCannotBeOpenedIsReportedAsAnError) {
+  List({{"a.log", LogLines(2)}});
+  form->RestoreApplication();
+  form->autoClose = true;
+  Go("@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: nodir/out.txt\n");
+  EXPECT_EQ(StatusBeforeElapsed().substr(0, 39), "Finished after filtering 0mb (2 lines)");
+  EXPECT_NE(form->StatusText().find("1 output failed"), std::string::npos) << form->StatusText();
+  EXPECT_EQ(form->GetExitStatus(), 1);
+  EXPECT_FALSE(form->isVisible());  // still a finished run for "-close"
+}
+
+TEST_F(RunTest, WhenTheRunClosesTheWindow) {
+  const struct {
+    bool autoClose, noGui, cancel, closes;
+  } cases[] = {
+      {false, false, false, false}, {false, false, true, false}, {true, false, false, true},
+      {true, false, true, false},   {false, true, false, true},  {false, true, true, false},
+      {true, true, false, true},    {true, true, true, true},
+  };
+  List({{"a.log", LogLines(1)}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "-close " << c.autoClose << " -nogui " << c.noGui
+                                    << " cancel " << c.cancel);
+    form->RestoreApplication();
+    form->autoClose = c.autoClose;
+    form->noGui = c.noGui;
+    onUpdate = [&](int, int64_t) {
+      if (c.cancel) form->ButtonCancelProcessClick();
+    };
+    Go("");
+    EXPECT_EQ(form->GetExitStatus(), c.cancel ? 2 : 0);
+    EXPECT_EQ(!form->isVisible(), c.closes);
+  }
+}
+
+TEST_F(RunTest, ACloseRequestDuringARunCancelsIt) {
+  for (Answer answer : {Answer::Cancel, Answer::No}) {
+    SCOPED_TRACE(answer == Answer::Cancel ? "Cancel" : "No");
+    ClearEditor(*form->RichEditFiles);
+    List({{"a.log", LogLines(4000)}});
+    form->RestoreApplication();
+    SetEditorText(*form->RichEditScript, "");
+    AppendEditorLine(*form->RichEditScript, "@rule: a");  // modified
+    dialogs.ExpectQuestion("Do you want to save your current project first?", answer);
+    onUpdate = [&](int, int64_t lines) {
+      if (lines == 3000) form->close();
+    };
+    form->ActionGo->trigger();
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_EQ(StatusBeforeElapsed(), "Canceled after filtering 0mb (3000 lines)");
+    EXPECT_EQ(form->GetExitStatus(), 2);
+    EXPECT_EQ(form->isVisible(), answer == Answer::Cancel);
+    EXPECT_EQ(Exists(SettingsPath()), answer == Answer::No);
+  }
+}
+
+}  // namespace
