@@ -30,11 +30,14 @@ void TFilterConfigForm::ActionFileNewExecute() {
   }
 }
 
+// Emptying the script reports a change, but a new project holds nothing to save: it starts
+// unmodified.
 void TFilterConfigForm::NewProject() {
   SetModified(false);
   SetProjectFileName("");
   ActionClearFileList->trigger();
   ClearScript();
+  SetModified(false);
 }
 
 void TFilterConfigForm::ActionFileLoadExecute() {

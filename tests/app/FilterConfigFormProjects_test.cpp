@@ -1,0 +1,266 @@
+// Projects and editors: the project file, New, Load, Save, Save As, the recent projects, the
+// caption, the modified flag, clearing the editors and adding a log file.
+#include "app/FilterConfigFormUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPlainTextEdit>
+
+#include <string>
+#include <vector>
+
+#include "app/EditorLines.h"
+#include "app/TBXMRUList.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using Answer = UserDialogs::Answer;
+using Lines = std::vector<std::string>;
+constexpr const char* kSavePrompt = "Do you want to save your current project first?";
+constexpr const char* kArchiveMessage =
+    "Sorry but compressed archive logs are not directly readable yet.\r\n\r\n"
+    "You have to uncompress your log files before filtering them.\r\n\r\n"
+    "This feature will be added in a future version.";
+
+std::string ProjectText(const std::string& files, const std::string& script) {
+  return "[FilterConfigForm.rsPropSaverProject]\r\n"
+         "OpenDialogLogFile.InitialDir=\"/logs/\"\r\n"
+         "RichEditFiles.Lines=" + files + "\r\n"
+         "RichEditScript.Lines=" + script + "\r\n\r\n";
+}
+
+class ProjectTest : public WindowTest {
+ protected:
+  ProjectTest() : form(MakeForm()) {}
+
+  std::string Caption() const { return form->windowTitle().toStdString(); }
+  Lines Files() const { return EditorLines(*form->RichEditFiles); }
+  Lines Script() const { return EditorLines(*form->RichEditScript); }
+  void Type(const std::string& line) { AppendEditorLine(*form->RichEditScript, line); }
+
+  std::unique_ptr<TFilterConfigForm> form;
+};
+
+TEST_F(ProjectTest, ASavedProjectFileByteForByte) {
+  SetEditorText(*form->RichEditFiles, "/logs/a.log\r\n/logs/b.log\r\n");
+  Type("@rule:\tcost $5");
+  const std::string path = root_.Path("p.bsq");
+  dialogs.ExpectSaveFile(path);
+  form->ActionFileSaveAs->trigger();
+  EXPECT_EQ(Read(path),
+            "[FilterConfigForm.rsPropSaverProject]\r\n"
+            "OpenDialogLogFile.InitialDir=\r\n"
+            "OpenDialogProject.InitialDir=\r\n"
+            "RichEditFiles.Lines=text:\"/logs/a.log$0D$0A/logs/b.log$0D$0A\"\r\n"
+            "RichEditScript.Lines=text:\"@rule:$09cost $$5$0D$0A\"\r\n"
+            "SaveDialogProject.InitialDir=\"" + ConfigDir() + "Projects/\"\r\n"
+            "\r\n");
+  EXPECT_EQ(dialogs.LastFileDialog().Title, "Save Brisquel Project As..");
+  EXPECT_EQ(form->SaveDialogProject.InitialDir, root_.Path() + "/");
+  EXPECT_EQ(Caption(), "Brisquel - p.bsq");
+  EXPECT_EQ(form->TBXMRUListProjects->Items().front(), path);
+  EXPECT_FALSE(form->IsModified());
+}
+
+TEST_F(ProjectTest, LoadingKeepsAnEditorWhoseKeyIsMissingOrEmpty) {
+  const struct {
+    const char* name;
+    std::string text;
+    Lines files, script;
+  } cases[] = {
+      {"both", ProjectText("text:\"f.log$0D$0A\"", "text:\"@rule: p$0D$0A\""), {"f.log"}, {"@rule: p"}},
+      {"empty files", ProjectText("", "text:\"@rule: p$0D$0A\""), {"old.log"}, {"@rule: p"}},
+      {"no keys", "[FilterConfigForm.rsPropSaverProject]\r\nOther=1\r\n", {"old.log"}, {"@old"}},
+      {"no file", "", {"old.log"}, {"@old"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEditorText(*form->RichEditFiles, "old.log");
+    SetEditorText(*form->RichEditScript, "@old");
+    Type("@typed");
+    const std::string path = root_.Path(std::string(c.name) + ".bsq");
+    if (!c.text.empty()) Write(path, c.text);
+    dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+    dialogs.ExpectOpenFile(path);
+    form->ActionFileLoad->trigger();
+    EXPECT_EQ(Files(), c.files);
+    EXPECT_EQ(Script(), c.script == Lines{"@old"} ? (Lines{"@old", "@typed"}) : c.script);
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(Caption(), "Brisquel - " + std::string(c.name) + ".bsq");
+    EXPECT_EQ(form->TBXMRUListProjects->Items().front(), path);
+    EXPECT_EQ(form->OpenDialogProject.InitialDir, root_.Path() + "/");
+  }
+  EXPECT_EQ(form->OpenDialogLogFile.InitialDir, "/logs/");
+}
+
+TEST_F(ProjectTest, TheOpenDialogStartsInTheProjectsFolder) {
+  dialogs.ExpectOpenFile("");
+  form->ActionFileLoad->trigger();
+  EXPECT_EQ(dialogs.LastFileDialog().InitialDir, ConfigDir() + "Projects/");
+  EXPECT_EQ(dialogs.LastFileDialog().Title, "Load Brisquel Project..");
+  EXPECT_EQ(Caption(), "Brisquel");
+}
+
+TEST_F(ProjectTest, SaveOnAnUntitledProjectAsksForAName) {
+  Type("@rule: a");
+  dialogs.ExpectSaveFile("");
+  form->ActionFileSave->trigger();
+  EXPECT_TRUE(form->IsModified());
+  EXPECT_EQ(Caption(), "Brisquel");
+}
+
+TEST_F(ProjectTest, SavingAgainInAnotherCaseKeepsOneRecentEntry) {
+  dialogs.ExpectSaveFile(root_.Path("Site.bsq"));
+  form->ActionFileSaveAs->trigger();
+  form->ActionFileSave->trigger();  // named now: no dialog
+  dialogs.ExpectSaveFile(root_.Path("SITE.bsq"));
+  form->ActionFileSaveAs->trigger();
+  EXPECT_EQ(form->TBXMRUListProjects->Items(), (Lines{root_.Path("SITE.bsq")}));
+  EXPECT_EQ(Caption(), "Brisquel - SITE.bsq");
+}
+
+TEST_F(ProjectTest, TheTemplateIsNeverARecentProject) {
+  std::filesystem::create_directories(ConfigDir() + "Projects");
+  dialogs.ExpectSaveFile(form->defaultProjectPath);
+  form->ActionFileSaveAs->trigger();
+  EXPECT_EQ(Caption(), "Brisquel - Default.bsq");
+  EXPECT_TRUE(form->TBXMRUListProjects->Items().empty());
+}
+
+TEST_F(ProjectTest, NewProjectFromTheTemplate) {
+  Write(ConfigDir() + "Projects/Default.bsq",
+        ProjectText("text:\"t.log$0D$0A\"", "text:\"@rule: t$0D$0A\""));
+  Type("@rule: a");
+  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+  form->ActionFileNew->trigger();
+  EXPECT_EQ(Files(), Lines{"t.log"});
+  EXPECT_EQ(Script(), Lines{"@rule: t"});
+  EXPECT_EQ(form->OpenDialogLogFile.InitialDir, "/logs/");
+  EXPECT_EQ(Caption(), "Brisquel");
+  EXPECT_FALSE(form->IsModified());
+  dialogs.ExpectSaveFile("");
+  form->ActionFileSave->trigger();
+}
+
+TEST_F(ProjectTest, NewProjectWithoutATemplateIsEmptyAndUnchanged) {
+  SetEditorText(*form->RichEditFiles, "a.log");
+  Type("@rule: a");
+  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+  form->ActionFileNew->trigger();
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(Script().empty());
+  EXPECT_EQ(Caption(), "Brisquel");
+  EXPECT_FALSE(form->IsModified());
+}
+
+TEST_F(ProjectTest, CancelAtTheSavePromptStopsTheCommand) {
+  Type("@rule: a");
+  dialogs.ExpectQuestion(kSavePrompt, Answer::Cancel);
+  form->ActionFileNew->trigger();
+  EXPECT_EQ(Script(), Lines{"@rule: a"});
+  EXPECT_TRUE(form->IsModified());
+}
+
+TEST_F(ProjectTest, RecentProjectClickLoadsIt) {
+  const std::string path = Write("recent/r.bsq", ProjectText("", "text:\"@rule: r$0D$0A\""));
+  form->TBXMRUListProjects->SetItems({root_.Path("other.bsq"), path});
+  form->TBXMRUListProjects->Choose(1);
+  EXPECT_EQ(Script(), Lines{"@rule: r"});
+  EXPECT_EQ(form->TBXMRUListProjects->Items().front(), path);
+  EXPECT_EQ(form->OpenDialogProject.InitialDir, root_.Path("recent") + "/");
+}
+
+TEST_F(ProjectTest, AProjectThatDoesNotReadChangesNothing) {
+  Type("@rule: a");
+  const std::string path = Write("bad.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nx=date:zz\r\n");
+  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+  dialogs.ExpectOpenFile(path);
+  dialogs.ExpectError("zz");
+  form->ActionFileLoad->trigger();
+  EXPECT_EQ(Script(), Lines{"@rule: a"});
+  EXPECT_TRUE(form->IsModified());
+  EXPECT_EQ(Caption(), "Brisquel");
+  EXPECT_TRUE(form->TBXMRUListProjects->Items().empty());
+}
+
+TEST_F(ProjectTest, AFailedSaveAtThePromptStopsTheClose) {
+  form->RestoreApplication();
+  Type("@rule: a");
+  dialogs.ExpectQuestion(kSavePrompt, Answer::Yes);
+  dialogs.ExpectSaveFile(root_.Path("missing/p.bsq"));
+  dialogs.ExpectError("Cannot create file");
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(form->IsModified());
+  EXPECT_EQ(Caption(), "Brisquel");
+}
+
+TEST_F(ProjectTest, OtherSectionsAndKeysOfAProjectSurvive) {
+  const std::string path = Write(
+      "p.bsq", "[Notes]\r\nwho=\"me\"\r\n[FilterConfigForm.rsPropSaverProject]\r\nZ=3\r\n");
+  form->LoadProject(path);
+  form->SaveProject(path);
+  const std::string text = Read(path);
+  EXPECT_NE(text.find("SaveDialogProject.InitialDir=\r\nZ=3\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Notes]\r\nwho=\"me\"\r\n"), std::string::npos) << text;
+}
+
+TEST_F(ProjectTest, ANameWithoutExtensionGetsIni) {
+  SetEditorText(*form->RichEditScript, "@rule: x");
+  form->SaveProject(root_.Path("plain"));
+  EXPECT_TRUE(Exists(root_.Path("plain.ini")));
+  SetEditorText(*form->RichEditScript, "");
+  form->LoadProject(root_.Path("plain"));
+  EXPECT_EQ(Script(), Lines{"@rule: x"});
+}
+
+TEST_F(ProjectTest, OnlyScriptChangesMarkTheProject) {
+  EXPECT_FALSE(form->IsModified());
+  AppendEditorLine(*form->RichEditFiles, "a.log");
+  form->ActionClearFileList->trigger();
+  EXPECT_FALSE(form->IsModified());
+  EXPECT_TRUE(Files().empty());
+  Type("@rule: a");
+  EXPECT_TRUE(form->IsModified());
+}
+
+TEST_F(ProjectTest, ClearScriptAsksFirst) {
+  SetEditorText(*form->RichEditScript, "@rule: a");
+  constexpr const char* kQuestion = "Are you sure you want to erase all lines of this script?";
+  dialogs.ExpectYesNo(kQuestion, false);
+  form->ActionClearScript->trigger();
+  EXPECT_EQ(Script(), Lines{"@rule: a"});
+  EXPECT_FALSE(form->IsModified());
+  dialogs.ExpectYesNo(kQuestion, true);
+  form->ActionClearScript->trigger();
+  EXPECT_TRUE(Script().empty());
+  EXPECT_TRUE(form->IsModified());
+}
+
+TEST_F(ProjectTest, CompressedArchivesAreRefused) {
+  const struct {
+    const char* path;
+    bool added;
+  } cases[] = {
+      {"/l/access.log.gz", false}, {"/l/ACCESS.ZIP", false}, {"/l/old.zip.files/a.log", false},
+      {"/l/a.tgz", false},         {"/l/a.log.Gz", true},    {"/l/a.log", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ClearEditor(*form->RichEditFiles);
+    if (!c.added) dialogs.ExpectMessage(kArchiveMessage);
+    form->AddLogFile(c.path);
+    EXPECT_EQ(Files(), c.added ? Lines{c.path} : Lines{});
+  }
+}
+
+TEST_F(ProjectTest, AddALogFileThroughItsDialog) {
+  dialogs.ExpectOpenFile("/var/log/x/access.log");
+  form->ActionAddLogFile->trigger();
+  EXPECT_EQ(dialogs.LastFileDialog().Title, "Browse to a DECOMPRESSED Apache log file..");
+  EXPECT_EQ(Files(), Lines{"/var/log/x/access.log"});
+  EXPECT_EQ(form->OpenDialogLogFile.InitialDir, "/var/log/x/");
+}
+
+}  // namespace
