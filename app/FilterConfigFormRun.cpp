@@ -125,11 +125,25 @@ bool TFilterConfigForm::RunFilter() {
   return true;
 }
 
-// Lost output must not read as a clean finish.
+// Lost output, lost input and a looping script must not read as a clean finish: the report
+// counts each and names the first file that failed, so that the user can act on it.
 std::string TFilterConfigForm::FailureReport() const {
-  const int outputs = logParser.GetOutputFailureCount();
-  if (outputs == 0) return "";
-  return " - " + Counted(outputs, "output failed", "outputs failed");
+  std::string report;
+  const auto add = [&report](const std::string& part) {
+    report += (report.empty() ? " - " : ", ") + part;
+  };
+  if (const int outputs = logParser.GetOutputFailureCount()) {
+    add(Counted(outputs, "output failed", "outputs failed"));
+  }
+  if (const int inputs = logParser.GetInputFailureCount()) {
+    add("input lost from " + Counted(inputs, "log", "logs"));
+  }
+  if (const int loops = logParser.GetLoopLimitCount()) {
+    add("the script loops (" + Counted(loops, "line", "lines") + " stopped at the rule bound)");
+  }
+  const std::string first = logParser.GetFirstFailureText();
+  if (!report.empty() && !first.empty()) report += "; first: " + first;
+  return report;
 }
 
 bool TFilterConfigForm::ProcessLogFile(const std::string& path) {

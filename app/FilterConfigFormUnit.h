@@ -152,7 +152,8 @@ class TFilterConfigForm : public QMainWindow {
   void SetSplitterPos(int position);
   std::string PlacementText() const;
   void RestorePlacement(const std::string& text);
-  // What the run lost (outputs that failed), to stand after its final text; empty when nothing.
+  // What the run lost (outputs, input, lines of a looping script), to stand after its final
+  // text; empty when nothing.
   std::string FailureReport() const;
 
  public:

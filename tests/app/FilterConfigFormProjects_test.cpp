@@ -27,8 +27,11 @@ constexpr const char* kArchiveMessage =
 std::string ProjectText(const std::string& files, const std::string& script) {
   return "[FilterConfigForm.rsPropSaverProject]\r\n"
          "OpenDialogLogFile.InitialDir=\"/logs/\"\r\n"
-         "RichEditFiles.Lines=" + files + "\r\n"
-         "RichEditScript.Lines=" + script + "\r\n\r\n";
+         "RichEditFiles.Lines=" +
+         files +
+         "\r\n"
+         "RichEditScript.Lines=" +
+         script + "\r\n\r\n";
 }
 
 class ProjectTest : public WindowTest {
@@ -55,8 +58,10 @@ TEST_F(ProjectTest, ASavedProjectFileByteForByte) {
             "OpenDialogProject.InitialDir=\r\n"
             "RichEditFiles.Lines=text:\"/logs/a.log$0D$0A/logs/b.log$0D$0A\"\r\n"
             "RichEditScript.Lines=text:\"@rule:$09cost $$5$0D$0A\"\r\n"
-            "SaveDialogProject.InitialDir=\"" + ConfigDir() + "Projects/\"\r\n"
-            "\r\n");
+            "SaveDialogProject.InitialDir=\"" +
+                ConfigDir() +
+                "Projects/\"\r\n"
+                "\r\n");
   EXPECT_EQ(dialogs.LastFileDialog().Title, "Save Brisquel Project As..");
   EXPECT_EQ(form->SaveDialogProject.InitialDir, root_.Path() + "/");
   EXPECT_EQ(Caption(), "Brisquel - p.bsq");
@@ -70,7 +75,10 @@ TEST_F(ProjectTest, LoadingKeepsAnEditorWhoseKeyIsMissingOrEmpty) {
     std::string text;
     Lines files, script;
   } cases[] = {
-      {"both", ProjectText("text:\"f.log$0D$0A\"", "text:\"@rule: p$0D$0A\""), {"f.log"}, {"@rule: p"}},
+      {"both",
+       ProjectText("text:\"f.log$0D$0A\"", "text:\"@rule: p$0D$0A\""),
+       {"f.log"},
+       {"@rule: p"}},
       {"empty files", ProjectText("", "text:\"@rule: p$0D$0A\""), {"old.log"}, {"@rule: p"}},
       {"no keys", "[FilterConfigForm.rsPropSaverProject]\r\nOther=1\r\n", {"old.log"}, {"@old"}},
       {"no file", "", {"old.log"}, {"@old"}},
@@ -174,7 +182,8 @@ TEST_F(ProjectTest, RecentProjectClickLoadsIt) {
 
 TEST_F(ProjectTest, AProjectThatDoesNotReadChangesNothing) {
   Type("@rule: a");
-  const std::string path = Write("bad.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nx=date:zz\r\n");
+  const std::string path =
+      Write("bad.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nx=date:zz\r\n");
   dialogs.ExpectQuestion(kSavePrompt, Answer::No);
   dialogs.ExpectOpenFile(path);
   dialogs.ExpectError("zz");
@@ -197,8 +206,8 @@ TEST_F(ProjectTest, AFailedSaveAtThePromptStopsTheClose) {
 }
 
 TEST_F(ProjectTest, OtherSectionsAndKeysOfAProjectSurvive) {
-  const std::string path = Write(
-      "p.bsq", "[Notes]\r\nwho=\"me\"\r\n[FilterConfigForm.rsPropSaverProject]\r\nZ=3\r\n");
+  const std::string path =
+      Write("p.bsq", "[Notes]\r\nwho=\"me\"\r\n[FilterConfigForm.rsPropSaverProject]\r\nZ=3\r\n");
   form->LoadProject(path);
   form->SaveProject(path);
   const std::string text = Read(path);

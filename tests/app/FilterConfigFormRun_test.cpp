@@ -52,7 +52,8 @@ class RunTest : public WindowTest {
   // Lists the logs (paths below the temporary folder; written when given a content).
   void List(const std::vector<std::pair<std::string, std::string>>& logs) {
     for (const auto& [name, content] : logs) {
-      AppendEditorLine(*form->RichEditFiles, content.empty() ? root_.Path(name) : Write(name, content));
+      AppendEditorLine(*form->RichEditFiles,
+                       content.empty() ? root_.Path(name) : Write(name, content));
     }
   }
   void Go(const std::string& script = kWriteAll) {
@@ -166,11 +167,10 @@ TEST_F(RunTest, ElapsedTime) {
   const struct {
     double seconds;
     const char* text;
-  } cases[] = {{0, "00hr:00min:00sec"},        {59, "00hr:00min:59sec"},
-               {59.9, "00hr:00min:59sec"},     {60, "00hr:01min:00sec"},
-               {3600, "01hr:00min:00sec"},     {3725, "01hr:02min:05sec"},
-               {86400, "24hr:00min:00sec"},    {93780, "26hr:03min:00sec"},
-               {360000, "100hr:00min:00sec"}};
+  } cases[] = {
+      {0, "00hr:00min:00sec"},     {59, "00hr:00min:59sec"},    {59.9, "00hr:00min:59sec"},
+      {60, "00hr:01min:00sec"},    {3600, "01hr:00min:00sec"},  {3725, "01hr:02min:05sec"},
+      {86400, "24hr:00min:00sec"}, {93780, "26hr:03min:00sec"}, {360000, "100hr:00min:00sec"}};
   for (const auto& c : cases) EXPECT_EQ(TFilterConfigForm::FormatElapsedTime(c.seconds), c.text);
 }
 
@@ -242,15 +242,42 @@ TEST_F(RunTest, TwoRunsInARow) {
   EXPECT_EQ(LinesIn(Read(root_.Path("out.txt"))), 4000);
 }
 
-TEST_F(RunTest, AnOutputThatCannotBeOpenedIsReportedAsAnError) {
-  List({{"a.log", LogLines(2)}});
-  form->RestoreApplication();
-  form->autoClose = true;
-  Go("@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: nodir/out.txt\n");
-  EXPECT_EQ(StatusBeforeElapsed().substr(0, 39), "Finished after filtering 0mb (2 lines)");
-  EXPECT_NE(form->StatusText().find("1 output failed"), std::string::npos) << form->StatusText();
-  EXPECT_EQ(form->GetExitStatus(), 1);
-  EXPECT_FALSE(form->isVisible());  // still a finished run for "-close"
+TEST_F(RunTest, LostOutputLostInputAndLoopsAreReportedAsAnError) {
+  const std::string log = Write("a.log", LogLines(2));
+  const std::string writeTo =
+      "@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: ";
+  const struct {
+    const char* name;
+    std::string script;
+    std::vector<std::string> logs;
+    std::string report;
+  } cases[] = {
+      {"output",
+       writeTo + "nodir/out.txt\n",
+       {log},
+       " - 1 output failed; first: " + root_.Path("nodir/out.txt") + ": No such file or directory"},
+      {"input",
+       writeTo + "out.txt\n",
+       {log, root_.Path("out.txt")},
+       " - input lost from 1 log; first: " + root_.Path("out.txt")},
+      {"loop",
+       "@rule: a\n@action: goto\n@actionval: a\n",
+       {log},
+       " - the script loops (2 lines stopped at the rule bound)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearEditor(*form->RichEditFiles);
+    for (const std::string& path : c.logs) AppendEditorLine(*form->RichEditFiles, path);
+    form->RestoreApplication();
+    form->autoClose = true;
+    Go(c.script);
+    const std::string text = form->StatusText();
+    EXPECT_EQ(text.substr(0, 38), "Finished after filtering 0mb (2 lines)");
+    EXPECT_EQ(text.substr(text.find(" - ")).substr(0, c.report.size()), c.report) << text;
+    EXPECT_EQ(form->GetExitStatus(), 1);
+    EXPECT_FALSE(form->isVisible());  // still a finished run for "-close"
+  }
 }
 
 TEST_F(RunTest, WhenTheRunClosesTheWindow) {
@@ -263,8 +290,8 @@ TEST_F(RunTest, WhenTheRunClosesTheWindow) {
   };
   List({{"a.log", LogLines(1)}});
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "-close " << c.autoClose << " -nogui " << c.noGui
-                                    << " cancel " << c.cancel);
+    SCOPED_TRACE(testing::Message()
+                 << "-close " << c.autoClose << " -nogui " << c.noGui << " cancel " << c.cancel);
     form->RestoreApplication();
     form->autoClose = c.autoClose;
     form->noGui = c.noGui;
