@@ -14,9 +14,14 @@
 TFormAddRuleWizard* FormAddRuleWizard = nullptr;
 
 const char* const conditionItemTexts[] = {
-    "always",          "never",       "string equal", "string notequal", "string contains",
-    "string containedin", "regex",    "date range",   "numercial <",     "numercial >",
-    "numercial <=",    "numercial >=", "numercial =", "numercial range", "numercial !=", ""};
+    "always",          "never",
+    "string equal",    "string notequal",
+    "string contains", "string containedin",
+    "regex",           "date range",
+    "numercial <",     "numercial >",
+    "numercial <=",    "numercial >=",
+    "numercial =",     "numercial range",
+    "numercial !=",    ""};
 
 namespace {
 

@@ -49,7 +49,9 @@ void TFilterConfigForm::RebuildRulesMenu() {
   configManager.Scan();
   std::vector<std::string> paths;
   paths.reserve(static_cast<std::size_t>(configManager.Count()));
-  for (int i = 0; i < configManager.Count(); ++i) paths.push_back(configManager.Entry(i)->GetPath());
+  for (int i = 0; i < configManager.Count(); ++i) {
+    paths.push_back(configManager.Entry(i)->GetPath());
+  }
   // The list keeps the first ones it has room for.
   TBXMRUListRules->SetItems(std::move(paths));
 }

@@ -33,7 +33,9 @@ class WizardTest : public ::testing::Test {
     ASSERT_GE(index, 0) << item;
     box->setCurrentIndex(index);
   }
-  static void Type(QComboBox* box, const char* text) { box->setEditText(QString::fromLatin1(text)); }
+  static void Type(QComboBox* box, const char* text) {
+    box->setEditText(QString::fromLatin1(text));
+  }
   std::string Text() const { return BuildRuleText(wizard.Contents()); }
   static bool Shown(QWidget* control) { return !control->isHidden(); }
 
@@ -90,18 +92,23 @@ TEST_F(WizardTest, ValueLinesFollowFieldAndCondition) {
     const char* lines;
   } cases[] = {
       // A date field with a one-sided test has no end day.
-      {"numercial <", "date", "", "", "@CONDITION: <\r\n@FIELD: date\r\n@VAL: 24/Oct/2006:00:00:00\r\n"},
+      {"numercial <", "date", "", "",
+       "@CONDITION: <\r\n@FIELD: date\r\n@VAL: 24/Oct/2006:00:00:00\r\n"},
       {"numercial range", "date", "", "",
-       "@CONDITION: -\r\n@FIELD: date\r\n@VAL: 24/Oct/2006:00:00:00\r\n@VAL2: 24/Oct/2006:23:59:59\r\n"},
+       "@CONDITION: -\r\n@FIELD: date\r\n@VAL: 24/Oct/2006:00:00:00\r\n"
+       "@VAL2: 24/Oct/2006:23:59:59\r\n"},
       {"numercial range", "size", "100", "2000",
        "@CONDITION: -\r\n@FIELD: size\r\n@VAL: 100\r\n@VAL2: 2000\r\n"},
       // Hidden boxes still count, and the date field ignores the typed values.
-      {"string equal", "url", "/a", "left over", "@CONDITION: equal\r\n@FIELD: url\r\n@VAL: /a\r\n@VAL2: left over\r\n"},
-      {"numercial >=", "date", "5", "6", "@CONDITION: >=\r\n@FIELD: date\r\n@VAL: 24/Oct/2006:00:00:00\r\n"},
+      {"string equal", "url", "/a", "left over",
+       "@CONDITION: equal\r\n@FIELD: url\r\n@VAL: /a\r\n@VAL2: left over\r\n"},
+      {"numercial >=", "date", "5", "6",
+       "@CONDITION: >=\r\n@FIELD: date\r\n@VAL: 24/Oct/2006:00:00:00\r\n"},
       {"never", "host", "", "", "@CONDITION: never\r\n@FIELD: host\r\n"},
       // Blanks are text; "//" goes in as typed, the loader cuts the line there.
       {"regex", "referer", " ", "", "@CONDITION: regex\r\n@FIELD: referer\r\n@VAL:  \r\n"},
-      {"string contains", "referer", "http://x.org/", "", "@CONDITION: contains\r\n@FIELD: referer\r\n@VAL: http://x.org/\r\n"},
+      {"string contains", "referer", "http://x.org/", "",
+       "@CONDITION: contains\r\n@FIELD: referer\r\n@VAL: http://x.org/\r\n"},
   };
   for (const auto& c : cases) {
     Pick(wizard.acLabeledComboBoxCondition, c.condition);

@@ -46,7 +46,9 @@ class RulesTest : public WindowTest {
     if (position >= 0) cursor.setPosition(position, QTextCursor::KeepAnchor);
     form.RichEditScript->setTextCursor(cursor);
   }
-  static std::string Script(const TFilterConfigForm& form) { return EditorText(*form.RichEditScript); }
+  static std::string Script(const TFilterConfigForm& form) {
+    return EditorText(*form.RichEditScript);
+  }
 
   // Answers the wizard once: fill runs on the dialog, then OK or Cancel.
   void AnswerWizard(std::function<void(TFormAddRuleWizard&)> fill, bool ok) {
@@ -152,9 +154,10 @@ TEST_F(RulesTest, TheEngineLoadsTheRulesTheWizardDescribed) {
 
   ASSERT_TRUE(form->PrepareScript());
   const LogFilterSectionT& rules = form->logParser.Filters().postsplitRules;
+  // The caret stays on its line, below each block put in above it.
   ASSERT_EQ(2u, rules.size());
-  const LogFilterRuleT& bots = std::string(rules[0].name) == "bots" ? rules[0] : rules[1];
-  const LogFilterRuleT& days = &bots == &rules[0] ? rules[1] : rules[0];
+  const LogFilterRuleT& bots = rules[0];
+  const LogFilterRuleT& days = rules[1];
   EXPECT_STREQ("bots", bots.name);
   EXPECT_EQ(kCondContains, bots.condition);
   EXPECT_EQ(kFieldAgent, bots.field);
