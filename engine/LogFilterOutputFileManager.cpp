@@ -8,6 +8,15 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// A buffer of its own for every open file: glibc's default is a block (4 KiB), which
+// costs a system call per few lines. 16 KiB measured faster than 4, 32 and 64 with one
+// file and with thousands (bench/engine_bench, scenarios a, d and e).
+constexpr size_t kOutputBuffer = 16 * 1024;
+
+}  // namespace
+
 LogFilterOutputFileManagerT::~LogFilterOutputFileManagerT() { CloseAll(); }
 
 void LogFilterOutputFileManagerT::CloseAll() {
@@ -15,6 +24,7 @@ void LogFilterOutputFileManagerT::CloseAll() {
     if (out.file != nullptr) Close(out);
   index.clear();
   files.clear();
+  spareBuffers.clear();
 }
 
 LogFilterOutputFileT* LogFilterOutputFileManagerT::GetOrOpen(std::string_view name) {
@@ -61,6 +71,13 @@ FILE* LogFilterOutputFileManagerT::OpenFile(LogFilterOutputFileT& out, bool appe
   } else if (!append && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
     reason = strerror(errno);
   } else if (FILE* file = fdopen(fd, append ? "ab" : "wb")) {
+    if (!spareBuffers.empty()) {
+      out.buffer = std::move(spareBuffers.back());
+      spareBuffers.pop_back();
+    } else {
+      out.buffer.reset(new char[kOutputBuffer]);
+    }
+    setvbuf(file, out.buffer.get(), _IOFBF, kOutputBuffer);
     out.device = status.st_dev;
     out.inode = status.st_ino;
     return file;
@@ -85,6 +102,7 @@ void LogFilterOutputFileManagerT::Close(LogFilterOutputFileT& out) {
   int error = EIO;
   if (fclose(out.file) != 0) lost = true, error = errno;
   out.file = nullptr;
+  spareBuffers.push_back(std::move(out.buffer));
   if (lost) NoteFailure(*out.name, strerror(error));
 }
 

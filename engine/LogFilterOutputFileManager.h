@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,7 @@ struct LogFilterOutputFileT {
   dev_t device = 0;                   // which file the name led to when it opened
   ino_t inode = 0;
   bool failed = false;                // it could not be opened: its lines are dropped
+  std::unique_ptr<char[]> buffer;     // its stdio buffer while open
 };
 
 // File name to its output file.
@@ -91,6 +93,9 @@ class LogFilterOutputFileManagerT {
   // line, and the names share long folder prefixes that make ordered lookups slow.
   std::unordered_map<std::string_view, LogFilterOutputFileT*, NameHash, std::equal_to<>> index;
   std::vector<LogFilterOutputFileT*> openFiles;  // scratch of CloseLeastRecentlyWritten
+  // Buffers of files closed for their descriptor, for the next file that opens: there
+  // are never more buffers than files open at once.
+  std::vector<std::unique_ptr<char[]>> spareBuffers;
   uint64_t writeCount = 0;
   bool hasInput = false;
   dev_t inputDevice = 0;

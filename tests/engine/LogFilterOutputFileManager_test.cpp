@@ -202,6 +202,19 @@ TEST_F(OutputFiles, MoreFilesThanDescriptors) {
   }
 }
 
+// glibc ignores a buffer size without a buffer and writes every 4 KiB.
+TEST_F(OutputFiles, EachFileWritesThroughABufferOfItsOwn) {
+  LogFilterOutputFileManagerT files;
+  const std::string name = dir + "o.txt";
+  LogFilterOutputFileT* out = files.GetOrOpen(name);
+  ASSERT_NE(nullptr, out);
+  const std::string line(999, 'x');
+  for (int i = 0; i < 12; ++i) files.Write(out, (line + "\n").c_str());
+  EXPECT_EQ(0u, std::filesystem::file_size(name));  // all of it still in the buffer
+  files.CloseAll();
+  EXPECT_EQ(12000u, std::filesystem::file_size(name));
+}
+
 TEST_F(OutputFiles, ManagerOpensEachNameOnce) {
   LogFilterOutputFileManagerT files;
   std::string name = dir + "o.txt";
