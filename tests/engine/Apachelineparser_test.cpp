@@ -167,6 +167,40 @@ TEST(ApacheLineParser, ParseOfSomeSlotsFillsThemAsAWholeParse) {
   }
 }
 
+// The parser copies fields in blocks of 16 where the buffer has room for the last one;
+// every length around a block's edge and the buffer's capacity keeps its exact text.
+TEST(ApacheLineParser, FieldCopiesAtTheEdgesOfTheirBlocksAndBuffers) {
+  auto text = [](char first, int length) {
+    std::string t;
+    for (int i = 0; i < length; ++i) t += static_cast<char>(first + i % 23);
+    return t;
+  };
+  struct {
+    int slot;
+    int capacity;
+  } fields[] = {{kSlotHost, 128}, {kSlotIdent, 64}, {kSlotDate, 30}, {kSlotProtocol, 64},
+                {kSlotRetcode, 32}, {kSlotAgent, 1024}};
+  for (const auto& f : fields) {
+    for (int length : {15, 16, 17, f.capacity - 17, f.capacity - 16, f.capacity - 15,
+                       f.capacity - 1, f.capacity, f.capacity + 1}) {
+      std::string host = "h", ident = "-", date = "d", protocol = "P", retcode = "200", agent = "A";
+      std::string& field = f.slot == kSlotHost ? host : f.slot == kSlotIdent ? ident
+                         : f.slot == kSlotDate ? date : f.slot == kSlotProtocol ? protocol
+                         : f.slot == kSlotRetcode ? retcode : agent;
+      field = text('A', length);
+      const std::string line = host + " " + ident + " u [" + date + "] \"GET /x " + protocol +
+                               "\" " + retcode + " 7 \"r\" \"" + agent + "\"\n";
+      LogLineFieldsT r = Parse(line, /*skipDates=*/true);
+      const int stored = length < f.capacity ? length : f.capacity - 1;
+      EXPECT_EQ(field.substr(0, stored), TextOf(r, f.slot)) << f.slot << " " << length;
+      const int recorded = f.slot == kSlotProtocol ? stored : length;  // the protocol's is cut
+      EXPECT_EQ(recorded, r.fieldLength[f.slot]) << f.slot << " " << length;
+      EXPECT_STREQ("7", r.size) << f.slot << " " << length;
+      EXPECT_STREQ("u", r.frank) << f.slot << " " << length;
+    }
+  }
+}
+
 TEST(ApacheLineParser, NumbersAndDates) {
   LogLineFieldsT r = Parse(kCombined);
   EXPECT_EQ(200, r.retcodeValue);

@@ -405,11 +405,14 @@ TEST_F(RuleEngine, RegexReplace) {
 }
 
 TEST_F(RuleEngine, ScrambleIsStableWithinAProcess) {
+  // A salt that no draw gives (they lie below 32768), so that a new draw would show.
+  const int32_t drawn = scrambleSalt;
+  scrambleSalt = 0x12345678;
   const std::string lines = "1.2.3.4 - - [d] \"GET /x P\" 200 1\n"
                             "1.2.3.4 - - [d] \"GET /y P\" 200 1\n"
                             "- - - [d] \"GET /z P\" 200 1\n";
-  std::string out = Output("@rule: s\n@field: host\n@action: scramble\n" +
-                               Writes("w", "out.txt"), lines);
+  const std::string script = "@rule: s\n@field: host\n@action: scramble\n" + Writes("w", "out.txt");
+  std::string out = Output(script, lines);
   std::string quad = out.substr(0, out.find(' '));
   unsigned a, b, c, d;
   char end;
@@ -417,22 +420,20 @@ TEST_F(RuleEngine, ScrambleIsStableWithinAProcess) {
   EXPECT_TRUE(a < 256 && b < 256 && c < 256 && d < 256) << quad;
   EXPECT_EQ(out.find(quad + " - - [d] \"GET /y"), out.find('\n') + 1);
 
-  // Another engine of the same process draws no new salt.
-  TesselParser other;
+  TesselParser other;  // another engine of the same process draws no new salt
   (void)other;
-  EXPECT_EQ(out, Output("@rule: s\n@field: host\n@action: scramble\n" +
-                            Writes("w", "out.txt"), lines));
+  EXPECT_EQ(0x12345678, scrambleSalt);
+  EXPECT_EQ(out, Output(script, lines));
 
+  // An empty field: the checksum of the salt's four bytes alone, least significant first.
   CAdler32 adler;
-  const uint32_t salt = static_cast<uint32_t>(scrambleSalt);
-  const unsigned char saltBytes[4] = {static_cast<unsigned char>(salt),
-                                      static_cast<unsigned char>(salt >> 8), 0, 0};
-  uint32_t empty = adler.Update(saltBytes, 4, false);
+  const unsigned char saltBytes[4] = {0x78, 0x56, 0x34, 0x12};
   char hex[9];
-  LogFilterManagerT::FormatHex(hex, empty);
+  LogFilterManagerT::FormatHex(hex, adler.Update(saltBytes, 4, false));
   EXPECT_EQ(std::string("1.2.3.4 - - [d] \"GET ") + hex + " P\" 200 1\n",
             Output("@rule: s\n@field: url\n@action: scramble\n" + Writes("w", "out.txt"),
                    "1.2.3.4 - - [d] \"GET  P\" 200 1\n"));
+  scrambleSalt = drawn;
 }
 
 TEST_F(RuleEngine, ScrambleOfAUrlIsEightHexDigits) {

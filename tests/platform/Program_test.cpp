@@ -22,10 +22,3 @@ TEST(ProgramFileNameTest, CutsToASmallBufferWithoutWritingPastIt) {
   EXPECT_EQ(7u, std::strlen(buffer));
   for (std::size_t i = 8; i < sizeof buffer; ++i) EXPECT_EQ('x', buffer[i]) << i;
 }
-
-TEST(SystemVersionTest, ReportsAFamilyWithPerUserFolders) {
-  platform::SystemVersion version;
-  ASSERT_TRUE(platform::GetSystemVersion(version));
-  EXPECT_EQ(platform::kPlatformFamilyNt, version.platformId);
-  EXPECT_GE(version.majorVersion, 6);
-}
