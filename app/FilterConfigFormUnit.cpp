@@ -64,6 +64,7 @@ TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
   CreateStatusBar();
   CreateContextMenus();
   CreateStorage();
+  CreateFileDropper();
   resize(kClientWidth, kClientHeight);
   setMinimumSize(kClientWidth, kClientHeight);
   setWindowState(Qt::WindowMinimized);
@@ -298,6 +299,7 @@ void TFilterConfigForm::ConnectHandlers() {
     connect(action, &QAction::triggered, this, [this, command = command] { RunCommand(command); });
   }
   connect(ButtonGo, &QPushButton::clicked, ActionGo, &QAction::trigger);
+  connect(TimerProgramStartup, &QTimer::timeout, this, [this] { TimerProgramStartupTimer(); });
   connect(ButtonCancelProcess, &QPushButton::clicked, this, [this] { ButtonCancelProcessClick(); });
   connect(RichEditFiles, &QPlainTextEdit::textChanged, this, [this] { RichEditFilesChange(); });
   connect(RichEditScript, &QPlainTextEdit::textChanged, this, [this] { RichEditScriptChange(); });

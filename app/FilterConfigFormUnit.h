@@ -20,6 +20,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 
@@ -126,6 +127,17 @@ class TFilterConfigForm : public QMainWindow {
   // the 1023-byte piece it stands in.
   static std::string ReadFileText(const std::string& path);
 
+  // ---- command line and dropped files (FilterConfigFormCommandLine.cpp) ----
+  // The arguments after the program's name, as the shell split them; read once, by the first
+  // event of TimerProgramStartup.
+  void SetCommandLine(std::vector<std::string> arguments);
+  void TimerProgramStartupTimer();
+  void ProcessCommandLine();
+  void ShowCommandLineHelp(const std::string& error);
+  void ResolveFileName(std::string& name);
+  bool AppendFileToEditor(QPlainTextEdit& editor, const std::string& path);
+  void FileDropperDrop(QObject* sender, const std::string& fileName);
+
   // Called by ShowProgress with its arguments, before anything is shown; lets a test watch and
   // steer a run at the moments the window is updated.
   std::function<void(int perMille, int64_t lines)> OnShowProgress;
@@ -155,6 +167,8 @@ class TFilterConfigForm : public QMainWindow {
   // What the run lost (outputs, input, lines of a looping script), to stand after its final
   // text; empty when nothing.
   std::string FailureReport() const;
+  void CreateFileDropper();
+  void LoadProjectFromCommandLine(const std::string& path);
 
  public:
   // ---- members of the window, in their order ----
@@ -237,6 +251,9 @@ class TFilterConfigForm : public QMainWindow {
   TFormPlacement placement_;
   // The designed height of the file-list pane until the splitter has been laid out.
   int splitterPos_ = 152;
+  std::vector<std::string> commandLine_;
+  // Cleared by the first start-up timer event; later ones do nothing.
+  bool startupPending_ = true;
 };
 
 #endif  // BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_

@@ -4,11 +4,14 @@
 
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QByteArray>
 
 #include "app/AddRuleWizardFormUnit.h"
+#include "app/CloseRequestSignals.h"
 #include "app/FilterConfigFormUnit.h"
 #include "app/UserDialogs.h"
 
@@ -31,7 +34,11 @@ int main(int argc, char* argv[]) {
   if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
   }
-  QApplication application(argc, argv);
+  // The arguments are ours, as the shell split them; Qt gets none to interpret.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication application(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("Brisquel"));
   QApplication::setApplicationDisplayName(QStringLiteral("Brisquel"));
   QApplication::setApplicationVersion(QStringLiteral(BRISQUEL_VERSION));
@@ -46,6 +53,8 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<TFormAddRuleWizard> wizard;  // goes before the window that shows it
   try {
     form = std::make_unique<TFilterConfigForm>(*dialogs);
+    form->SetCommandLine(arguments);
+    const TCloseRequestSignals closeOnSignals(*form);
     wizard = std::make_unique<TFormAddRuleWizard>();
     FormAddRuleWizard = wizard.get();
     form->ShowAtStart();

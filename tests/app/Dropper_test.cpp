@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QUrl>
 
+#include "tests/app/FileDrops.h"
 #include "tests/app/TestApplication.h"
 #include "tests/TestFolder.h"
 
@@ -125,33 +124,6 @@ class DropperDragTest : public ::testing::Test {
     dropper_.Loaded();
   }
 
-  static QMimeData* FileDrag(const std::vector<std::string>& paths) {
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
-    mime->setUrls(urls);
-    return mime;
-  }
-
-  // Sends enter, move and drop to the editor's viewport; true when the drag was accepted.
-  static bool DragAndDrop(QPlainTextEdit& target, QMimeData* mime) {
-    QWidget* site = target.viewport();
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(site, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(site, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
-                    Qt::NoModifier);
-    QApplication::sendEvent(site, &drop);
-    bool taken = enter.isAccepted() && drop.isAccepted();
-    if (taken) {
-      EXPECT_EQ(Qt::CopyAction, drop.dropAction());
-    }
-    delete mime;
-    return taken;
-  }
-
   TestFolder root_;
   QPlainTextEdit files_;
   QPlainTextEdit script_;
@@ -163,7 +135,7 @@ class DropperDragTest : public ::testing::Test {
 TEST_F(DropperDragTest, ReportsDroppedFilesInTheDragsOrder) {
   for (const char* name : {"c.log", "a.log", "b.log"}) root_.Write(name, "x\n");
   const std::vector<std::string> paths{root_.Path("c.log"), root_.Path("a.log"), root_.Path("b.log")};
-  EXPECT_TRUE(DragAndDrop(files_, FileDrag(paths)));
+  EXPECT_TRUE(DragAndDropFiles(files_, paths));
   EXPECT_EQ(paths, reported_);
   EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}), positions_);
   EXPECT_EQ("", files_.toPlainText().toStdString());  // the editor never saw the drop
@@ -173,7 +145,7 @@ TEST_F(DropperDragTest, IgnoresFoldersAmongFilesAndKeepsDuplicates) {
   root_.Write("logs/in.log", "x\n");
   root_.Write("one.log", "x\n");
   const std::string one = root_.Path("one.log");
-  EXPECT_TRUE(DragAndDrop(files_, FileDrag({one, root_.Path("logs"), one})));
+  EXPECT_TRUE(DragAndDropFiles(files_, {one, root_.Path("logs"), one}));
   EXPECT_EQ((std::vector<std::string>{one, one}), reported_);
   EXPECT_EQ(3, dropper_.MultiDropTotal);
   EXPECT_EQ(2, dropper_.MultiDropIndex);
@@ -186,19 +158,19 @@ TEST_F(DropperDragTest, CutsLongNamesAt255Bytes) {
   ASSERT_GE(path.size(), 300u);
   dropper_.AllowDir = true;           // the cut name names nothing, which counts as a folder
   dropper_.RecurseOneSubFolder = false;
-  EXPECT_TRUE(DragAndDrop(files_, FileDrag({path})));
+  EXPECT_TRUE(DragAndDropFiles(files_, {path}));
   EXPECT_EQ((std::vector<std::string>{path.substr(0, 255)}), reported_);
 }
 
 TEST_F(DropperDragTest, TakesNoOtherDragsAndNoOtherWidget) {
   root_.Write("a.log", "x\n");
-  auto* text = new QMimeData;
-  text->setText("some text");
+  QMimeData text;
+  text.setText("some text");
   DragAndDrop(files_, text);
-  auto* remote = new QMimeData;
-  remote->setUrls({QUrl("https://example.org/access.log")});
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.org/access.log")});
   DragAndDrop(files_, remote);  // the editor's own business
-  DragAndDrop(script_, FileDrag({root_.Path("a.log")}));
+  DragAndDropFiles(script_, {root_.Path("a.log")});
   EXPECT_TRUE(reported_.empty());
 }
 
@@ -206,7 +178,7 @@ TEST_F(DropperDragTest, UninitializeGivesTheDropSiteBack) {
   root_.Write("a.log", "x\n");
   dropper_.Uninitialize();
   EXPECT_EQ(nullptr, dropper_.DropSite);
-  DragAndDrop(files_, FileDrag({root_.Path("a.log")}));
+  DragAndDropFiles(files_, {root_.Path("a.log")});
   EXPECT_TRUE(reported_.empty());
   // A second Uninitialize, as the destructor will make, finds nothing to undo.
   dropper_.Uninitialize();

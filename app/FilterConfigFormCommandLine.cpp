@@ -1,0 +1,176 @@
+// The main window's command line, read once shortly after start-up, and the files dropped onto
+// its file list.
+#include "app/FilterConfigFormUnit.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "app/Dropper.h"
+#include "app/EditorLines.h"
+#include "app/UserDialogs.h"
+#include "platform/Files.h"
+
+namespace {
+
+// A piece of a script file that becomes one line of the editor, terminator included.
+constexpr int kScriptPieceSize = 1024;
+
+bool FileExists(const std::string& path) {
+  return platform::StatPath(path.c_str()) == platform::PathKind::File;
+}
+
+bool HasFolderPart(const std::string& name) { return name.find('/') != std::string::npos; }
+
+// The switches that take the next argument as a file name.
+bool TakesFileName(const std::string& argument) {
+  return argument == "-f" || argument == "-s" || argument == "-p";
+}
+
+// A piece read by fgets without the line end that closes it (LF, or CR LF).
+std::string WithoutLineEnd(const char* piece) {
+  std::size_t length = std::strlen(piece);
+  if (length > 0 && piece[length - 1] == '\n') {
+    --length;
+    if (length > 0 && piece[length - 1] == '\r') --length;
+  }
+  return std::string(piece, length);
+}
+
+}  // namespace
+
+void TFilterConfigForm::SetCommandLine(std::vector<std::string> arguments) {
+  commandLine_ = std::move(arguments);
+}
+
+void TFilterConfigForm::CreateFileDropper() {
+  FileDropper = new TFileDropper(this);
+  FileDropper->setObjectName(QStringLiteral("FileDropper"));
+  FileDropper->DropSite = RichEditFiles;
+  FileDropper->OnDrop = [this](QObject* sender, const std::string& fileName) {
+    FileDropperDrop(sender, fileName);
+  };
+  FileDropper->AllowDir = false;
+  FileDropper->RecurseOneSubFolder = true;
+  FileDropper->Loaded();
+}
+
+void TFilterConfigForm::TimerProgramStartupTimer() {
+  if (!startupPending_) return;
+  startupPending_ = false;
+  TimerProgramStartup->stop();
+  const bool display = HasDisplay();
+  if (!display && commandLine_.empty()) {
+    dialogs_.ShowMessage("No display: the window cannot be shown here. "
+                         "Run a project with -nogui, as below.\r\n");
+    ShowCommandLineHelp("");
+  }
+  ProcessCommandLine();
+  // Without a display nobody could close the window, so it closes itself once the pass (and
+  // the run it started) is over, unless a close has already taken it away.
+  if (!display && isVisible()) close();
+}
+
+void TFilterConfigForm::ProcessCommandLine() {
+  bool start = false;
+  // A close request does not stop the pass; a window that it closed is not brought back.
+  bool closed = false;
+  const int count = static_cast<int>(commandLine_.size());
+  for (int i = 1; i <= count; ++i) {
+    const std::string& argument = commandLine_[i - 1];
+    if (TakesFileName(argument) && i == count) {
+      ShowCommandLineHelp("ERROR: " + argument + " option needs to specify project file name");
+      closed |= close();
+    } else if (TakesFileName(argument)) {
+      ++i;
+      std::string name = commandLine_[i - 1];
+      ResolveFileName(name);
+      if (argument == "-f") {
+        AppendEditorLine(*RichEditFiles, name);
+      } else if (argument == "-s") {
+        if (!AppendFileToEditor(*RichEditScript, name)) closed |= close();
+      } else {
+        LoadProjectFromCommandLine(name);
+      }
+    } else if (argument == "-go") {
+      start = true;
+    } else if (argument == "-nogui") {
+      noGui = true;
+      start = true;
+    } else if (argument == "-close") {
+      autoClose = true;
+    } else {
+      ShowCommandLineHelp("");
+      closed |= close();
+    }
+  }
+  if (!closed) {
+    if (noGui) {
+      MinimizeApplication();
+    } else {
+      RestoreApplication();
+    }
+  }
+  if (start) ActionGo->trigger();
+}
+
+// A project that cannot be read is reported as the window's own load command reports it; the
+// remaining arguments still apply.
+void TFilterConfigForm::LoadProjectFromCommandLine(const std::string& path) {
+  try {
+    LoadProject(path);
+  } catch (const std::exception& error) {
+    dialogs_.ShowError(error.what());
+  }
+}
+
+void TFilterConfigForm::ShowCommandLineHelp(const std::string& error) {
+  std::string text = "Brisquel Commmandline Arguments:\r\n";
+  if (!error.empty()) text += error + "\r\n\r\n";
+  text +=
+      "-f FILENAME \t (specify a log file for input)\r\n"
+      "-s FILENAME \t (specify a script file)\r\n"
+      "-p FILENAME \t (specify a project file)\r\n"
+      "-go         \t (start immediately)\r\n"
+      "-nogui      \t (no gui, pure commandline)\r\n"
+      "-close      \t (auto close on completion)\r\n"
+      "-help       \t (show this help)\r\n";
+  ReportMessage(text);
+}
+
+void TFilterConfigForm::ResolveFileName(std::string& name) {
+  if (FileExists(name) && HasFolderPart(name)) return;
+  for (const std::string* folder : {&searchDir, &exeDir, &dataDir, &projectsDir}) {
+    const std::string candidate = *folder + name;
+    if (FileExists(candidate)) {
+      name = candidate;
+      return;
+    }
+  }
+}
+
+bool TFilterConfigForm::AppendFileToEditor(QPlainTextEdit& editor, const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    exitStatus = 1;
+    ReportMessage("Unable to open " + path);
+    return false;
+  }
+  char piece[kScriptPieceSize];
+  while (std::fgets(piece, sizeof piece, file) != nullptr) {
+    AppendEditorLine(editor, WithoutLineEnd(piece));
+  }
+  std::fclose(file);
+  return true;
+}
+
+void TFilterConfigForm::FileDropperDrop(QObject*, const std::string& fileName) {
+  AddLogFile(fileName);
+}

@@ -1,0 +1,296 @@
+// The program itself, started as a child process without a display, in a home and a
+// configuration folder of its own: its command line, its messages, its exit codes and its
+// answer to SIGTERM.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/TestFolder.h"
+#include "tests/app/CommandLineUsage.h"
+
+extern char** environ;
+
+namespace {
+
+const char kLogLine[] =
+    "192.0.2.7 - - [14/Dec/2026:10:00:00 +0100] \"GET /index.html HTTP/1.1\" 200 512 \"-\" "
+    "\"Mozilla/5.0\"\n";
+
+// Writes every line into one file.
+const char kWriteAllScript[] =
+    "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:%s\n";
+
+// The project text for a file list and a script, as the window writes it.
+std::string ProjectText(const std::string& files, const std::string& script) {
+  auto encode = [](const std::string& text) {
+    std::string encoded;
+    for (char c : text) {
+      if (c == '$') {
+        encoded += "$$";
+      } else if (c == '\n') {
+        encoded += "$0D$0A";
+      } else {
+        encoded += c;
+      }
+    }
+    return "text:\"" + encoded + "\"";
+  };
+  return "[FilterConfigForm.rsPropSaverProject]\r\n"
+         "RichEditFiles.Lines=" + encode(files) + "\r\n"
+         "RichEditScript.Lines=" + encode(script) + "\r\n\r\n";
+}
+
+std::string WriteAllScript(const std::string& output) {
+  char script[256];
+  std::snprintf(script, sizeof script, kWriteAllScript, output.c_str());
+  return script;
+}
+
+std::size_t CountLines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// One run of the program: its exit code (or -1 when it did not end in time) and what it
+// wrote to the standard error stream.
+struct Outcome {
+  int exitCode = -1;
+  std::string errors;
+};
+
+class BrisquelProgramTest : public ::testing::Test {
+ protected:
+  BrisquelProgramTest() {
+    root_.MakeDir("home");
+    root_.MakeDir("work");
+    root_.MakeDir("run");
+    chmod(root_.Path("run").c_str(), 0700);
+  }
+
+  // The configuration folder the program chooses in its home: below the documents folder.
+  std::string ConfigDir() const { return root_.Dir("home/Documents/Tarnwick/Brisquel"); }
+
+  // Starts the program in the work folder with a clean environment.
+  pid_t Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string entry(*variable);
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "HOME" ||
+          name.rfind("XDG_", 0) == 0 || name == "QT_QPA_PLATFORM") {
+        continue;
+      }
+      environment.push_back(entry);
+    }
+    environment.push_back("HOME=" + root_.Path("home"));
+    environment.push_back("XDG_CONFIG_HOME=" + root_.Path("home/.config"));
+    environment.push_back("XDG_RUNTIME_DIR=" + root_.Path("run"));
+
+    std::vector<std::string> argv{BRISQUEL_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (std::string& argument : argv) argp.push_back(argument.data());
+    argp.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, root_.Path("stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, root_.Path("stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The child works in the work folder, where relative log and output names land.
+    const std::string work = root_.Path("work");
+    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    pid_t child = -1;
+    const int failed = posix_spawn(&child, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(0, failed) << std::strerror(failed);
+    return failed == 0 ? child : -1;
+  }
+
+  // Waits for the child; one that has not ended after a while is killed and counts as -1.
+  Outcome Wait(pid_t child, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    Outcome outcome;
+    if (child <= 0) return outcome;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the program did not end in time";
+        outcome.errors = root_.Read("stderr");
+        return outcome;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    outcome.errors = root_.Read("stderr");
+    return outcome;
+  }
+
+  Outcome Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
+
+  TestFolder root_;
+};
+
+TEST_F(BrisquelProgramTest, WithoutDisplayOrArgumentsSaysSoAndShowsTheUsage) {
+  const Outcome outcome = Run({});
+  EXPECT_EQ(0, outcome.exitCode);
+  EXPECT_NE(std::string::npos, outcome.errors.find("No display")) << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.errors.find(UsageText())) << outcome.errors;
+}
+
+TEST_F(BrisquelProgramTest, UnknownArgumentsShowTheUsageWithoutAnErrorLine) {
+  for (const char* argument : {"-x", "-F", "--help"}) {
+    SCOPED_TRACE(argument);
+    const Outcome outcome = Run({argument});
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_NE(std::string::npos, outcome.errors.find(UsageText())) << outcome.errors;
+    EXPECT_EQ(std::string::npos, outcome.errors.find("No display"));
+  }
+}
+
+TEST_F(BrisquelProgramTest, AMissingFileNameShowsTheUsageWithItsErrorLine) {
+  const Outcome outcome = Run({"-nogui", "-f"});
+  EXPECT_EQ(0, outcome.exitCode);
+  // After -nogui the text goes to the standard error stream exactly as it stands.
+  EXPECT_NE(std::string::npos,
+            outcome.errors.find(UsageText("ERROR: -f option needs to specify project file name")))
+      << outcome.errors;
+}
+
+TEST_F(BrisquelProgramTest, TheArgumentAfterDashFIsAFileNameEvenWhenItIsASwitch) {
+  const Outcome outcome = Run({"-f", "-go"});
+  EXPECT_EQ(0, outcome.exitCode) << outcome.errors;
+  // Nothing ran: a run would have written the temporary script.
+  EXPECT_FALSE(std::filesystem::exists(ConfigDir() + "tempscript.txt"));
+  EXPECT_TRUE(std::filesystem::exists(ConfigDir() + "Brisquel.ini"));
+}
+
+TEST_F(BrisquelProgramTest, NoGuiRunsTheExampleProject) {
+  std::filesystem::copy(BRISQUEL_EXAMPLES, root_.Path("work"),
+                        std::filesystem::copy_options::recursive);
+  const Outcome outcome = Run({"-nogui", "-p", "./Example.bsq"});
+  EXPECT_EQ(0, outcome.exitCode) << outcome.errors;
+  const std::string log = root_.Read("work/access.log");
+  const std::string errors = root_.Read("work/out-errors.log");
+  EXPECT_GT(CountLines(errors), 0u);
+  EXPECT_EQ(std::string::npos, errors.find("\" 200 "));
+  EXPECT_EQ(CountLines(log), CountLines(root_.Read("work/out-anonymised.log")) +
+                                 CountLines(root_.Read("work/out-crawlers.log")));
+  EXPECT_TRUE(root_.Exists("work/out-host-192.0.2.10.log"));
+  EXPECT_TRUE(root_.Exists("work/out-14-Dec-2026.log"));
+}
+
+TEST_F(BrisquelProgramTest, AScriptErrorUnderNoGuiAndCloseEndsWithStatusOne) {
+  root_.Write("work/bad.bsq", ProjectText("access.log\n", "@rule:x\n@field:Host\n"));
+  const Outcome outcome = Run({"-nogui", "-close", "-p", "./bad.bsq"});
+  EXPECT_EQ(1, outcome.exitCode);
+  EXPECT_NE(std::string::npos,
+            outcome.errors.find("Tessel Parser Reports:\r\n\r\nScript Error on Line 2: \r\n"
+                                "Unknown variable id."))
+      << outcome.errors;
+}
+
+TEST_F(BrisquelProgramTest, AScriptThatDoesNotOpenIsReportedAndTheRunStillDecides) {
+  root_.Write("work/access.log", std::string(kLogLine) + kLogLine);
+  const Outcome outcome = Run({"-f", "access.log", "-s", "missing.txt", "-go"});
+  // The run after the failed -s sets the exit code: it finished.
+  EXPECT_EQ(0, outcome.exitCode);
+  EXPECT_NE(std::string::npos, outcome.errors.find("Unable to open missing.txt"))
+      << outcome.errors;
+  EXPECT_TRUE(std::filesystem::exists(ConfigDir() + "tempscript.txt"));
+}
+
+TEST_F(BrisquelProgramTest, ABareProjectNameIsFoundInTheConfigurationFolderFirst) {
+  root_.Write("work/access.log", kLogLine);
+  const std::string log = root_.Path("work/access.log") + "\n";
+  // Start once so that the configuration folder exists.
+  ASSERT_EQ(0, Run({"-nogui"}).exitCode);
+  root_.Write(ConfigDir().substr(root_.Dir().size()) + "Named.bsq",
+              ProjectText(log, WriteAllScript("from-config.log")));
+  root_.Write(ConfigDir().substr(root_.Dir().size()) + "Projects/Named.bsq",
+              ProjectText(log, WriteAllScript("from-projects.log")));
+  root_.Write("work/Named.bsq", ProjectText(log, WriteAllScript("from-work.log")));
+  EXPECT_EQ(0, Run({"-nogui", "-p", "Named.bsq"}).exitCode);
+  EXPECT_TRUE(root_.Exists("work/from-config.log"));
+  EXPECT_FALSE(root_.Exists("work/from-projects.log"));
+  EXPECT_FALSE(root_.Exists("work/from-work.log"));
+
+  std::filesystem::remove(ConfigDir() + "Named.bsq");
+  EXPECT_EQ(0, Run({"-nogui", "-p", "Named.bsq"}).exitCode);
+  EXPECT_TRUE(root_.Exists("work/from-projects.log"));
+}
+
+// The run writes every line into a file and into a pipe that this test reads, so that the run
+// can go no faster than the test lets it; SIGTERM comes once it is well under way.
+TEST_F(BrisquelProgramTest, SigtermCancelsALongRunWithCompleteOutputLines) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string log;
+  for (int i = 0; i < 30000; ++i) {
+    std::string line(kLogLine);
+    line.replace(line.find("index"), 5, std::to_string(100000 + i));
+    log += line;
+  }
+  root_.Write("work/long.log", log);
+  ASSERT_EQ(0, mkfifo(root_.Path("work/pace.fifo").c_str(), 0600));
+  const int pace = open(root_.Path("work/pace.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(pace, 0);
+  root_.Write("work/long.bsq",
+              ProjectText("long.log\n", WriteAllScript("out.log") + WriteAllScript("pace.fifo")));
+
+  const pid_t child = Start({"-nogui", "-p", "./long.bsq"});
+  std::string paced;
+  bool signalled = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    pollfd ready{pace, POLLIN, 0};
+    poll(&ready, 1, 100);
+    char buffer[4096];
+    const ssize_t got = read(pace, buffer, sizeof buffer);
+    if (got > 0) paced.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0 && !paced.empty()) break;  // the run closed its outputs
+    if (!signalled && CountLines(paced) > 4000) {
+      kill(child, SIGTERM);
+      signalled = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) break;
+    // Slow enough that the run is still going when the signal comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  close(pace);
+  const Outcome outcome = Wait(child);
+  ASSERT_TRUE(signalled);
+  EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
+
+  // The run stopped at a progress point, after a whole number of lines, all of them written.
+  const std::string out = root_.Read("work/out.log");
+  const std::size_t lines = CountLines(out);
+  EXPECT_GT(lines, 4000u);
+  EXPECT_LT(lines, 30000u);
+  EXPECT_EQ(0u, lines % 3000);
+  EXPECT_EQ(log.substr(0, out.size()), out);
+  EXPECT_EQ(out, paced);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The command line as the window applies it, with scripted dialogs, and files dropped onto the
+// window's file list.
+#include "app/FilterConfigFormUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/EditorLines.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/CommandLineUsage.h"
+#include "tests/app/FileDrops.h"
+
+namespace {
+
+using Answer = UserDialogs::Answer;
+using Lines = std::vector<std::string>;
+
+const char kLogLine[] =
+    "192.0.2.7 - - [14/Dec/2026:10:00:00 +0100] \"GET /a.html HTTP/1.1\" 200 512 \"-\" \"x\"\n";
+const char kWriteAll[] = "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:out.log\n";
+const char kSavePrompt[] = "Do you want to save your current project first?";
+const char kNoDisplay[] =
+    "No display: the window cannot be shown here. Run a project with -nogui, as below.\r\n";
+
+class CommandLineTest : public WindowTest {
+ protected:
+  CommandLineTest() : display_("DISPLAY", ":97"), wayland_("WAYLAND_DISPLAY", nullptr) {}
+
+  // A window that has read these arguments, as the start-up timer has it do.
+  std::unique_ptr<TFilterConfigForm> Started(const std::vector<std::string>& arguments) {
+    auto form = MakeForm();
+    form->ShowAtStart();
+    form->SetCommandLine(arguments);
+    form->TimerProgramStartupTimer();
+    return form;
+  }
+  void WithoutDisplay() { display_.Set(nullptr); }
+
+  std::string Project(const std::string& files, const std::string& script) {
+    auto encode = [](std::string text) {
+      std::string encoded;
+      for (char c : text) encoded += c == '\n' ? std::string("$0D$0A") : std::string(1, c);
+      return "text:\"" + encoded + "\"";
+    };
+    return Write("p.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nRichEditFiles.Lines=" +
+                              encode(files) + "\r\nRichEditScript.Lines=" + encode(script) +
+                              "\r\n");
+  }
+  static bool IsOpenAndRestored(const TFilterConfigForm& form) {
+    return form.isVisible() && !form.IsApplicationMinimized();
+  }
+
+  ScopedEnv display_;
+  ScopedEnv wayland_;
+};
+
+TEST_F(CommandLineTest, SwitchesApplyInTheirOrder) {
+  const std::string project = Project("p.log\n", "@rule:p\n");
+  const std::string script = Write("s.txt", "@rule:s\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    Lines files, script;
+  } cases[] = {
+      {{"-f", "a.log", "-p", project}, {"p.log"}, {"@rule:p"}},
+      {{"-p", project, "-f", "a.log"}, {"p.log", "a.log"}, {"@rule:p"}},
+      {{"-s", script, "-p", project}, {"p.log"}, {"@rule:p"}},
+      {{"-p", project, "-s", script}, {"p.log"}, {"@rule:p", "@rule:s"}},
+      {{"-f", "a.log", "-f", "a.log", "-s", script, "-s", script},
+       {"a.log", "a.log"}, {"@rule:s", "@rule:s"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments[2]);
+    auto form = Started(c.arguments);
+    EXPECT_EQ(c.files, EditorLines(*form->RichEditFiles));
+    EXPECT_EQ(c.script, EditorLines(*form->RichEditScript));
+    EXPECT_TRUE(IsOpenAndRestored(*form));
+    EXPECT_FALSE(Exists(ConfigDir() + "tempscript.txt"));  // nothing ran
+  }
+}
+
+TEST_F(CommandLineTest, ReadsTheArgumentsOnce) {
+  auto form = Started({"-f", "a.log"});
+  EXPECT_FALSE(form->TimerProgramStartup->isActive());
+  form->TimerProgramStartupTimer();
+  EXPECT_EQ(Lines{"a.log"}, EditorLines(*form->RichEditFiles));
+}
+
+TEST_F(CommandLineTest, UsageTextsAndTheCloseTheyRequest) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"-x"}, ""},
+      {{"-help"}, ""},
+      {{"-s"}, "ERROR: -s option needs to specify project file name"},
+      {{"-p"}, "ERROR: -p option needs to specify project file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    dialogs.ExpectMessage(UsageText(c.error));
+    auto form = Started(c.arguments);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(0, form->GetExitStatus());
+  }
+}
+
+TEST_F(CommandLineTest, ACloseRequestDoesNotStopThePass) {
+  // The run still takes place after the close that "-x" asked for.
+  Write("work/in.log", kLogLine);
+  dialogs.ExpectMessage(UsageText());
+  dialogs.ExpectMessage("Unable to open " + root_.Path("missing.txt"));
+  auto form = Started({"-x", "-f", root_.Path("work/in.log"), "-s", root_.Path("missing.txt"),
+                       "-s", Write("s.txt", kWriteAll), "-go"});
+  EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));
+  EXPECT_EQ(0, form->GetExitStatus());  // the run's status over the failed "-s"
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(CommandLineTest, CloseAloneRunsNothingAndGoAloneFinishesAtOnce) {
+  auto closeOnly = Started({"-close"});
+  EXPECT_TRUE(IsOpenAndRestored(*closeOnly));
+  EXPECT_EQ("", closeOnly->StatusText());
+
+  auto goOnly = Started({"-go"});
+  EXPECT_EQ("Finished after filtering 0mb (0 lines) / 00hr:00min:00sec", goOnly->StatusText());
+  EXPECT_TRUE(IsOpenAndRestored(*goOnly));
+}
+
+TEST_F(CommandLineTest, AFailedScriptBeforeNoGuiIsReportedInABox) {
+  dialogs.ExpectMessage("Unable to open missing.txt");
+  auto form = Started({"-s", "missing.txt", "-nogui"});
+  // The empty run that -nogui started finished and closed the window.
+  EXPECT_EQ(0, form->GetExitStatus());
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(CommandLineTest, AScriptAppendedUnderNoGuiBringsTheSaveQuestion) {
+  Write("work/in.log", kLogLine);
+  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+  auto form = Started({"-nogui", "-f", root_.Path("work/in.log"), "-s", Write("s.txt", kWriteAll)});
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(CommandLineTest, ResolveFileNameSearchesFourFoldersInOrder) {
+  auto form = MakeForm();
+  const struct {
+    const char* name;
+    std::vector<const char*> holders;  // folders below the temporary folder holding the name
+    std::optional<const char*> found;  // where it resolves to; none: unchanged
+  } cases[] = {
+      {"n.bsq", {"search", "exe", "data", "projects"}, "search/n.bsq"},
+      {"n.bsq", {"exe", "data", "projects"}, "exe/n.bsq"},
+      {"n.bsq", {"data", "projects"}, "data/n.bsq"},
+      {"n.bsq", {"projects"}, "projects/n.bsq"},
+      {"n.bsq", {"cwd"}, std::nullopt},         // a bare name in the current folder stays bare
+      {"sub/n.bsq", {"projects"}, "projects/sub/n.bsq"},
+      {"sub/n.bsq", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.holders.size()) + " folders");
+    TestFolder fresh;
+    form->searchDir = fresh.Dir("search");
+    form->exeDir = fresh.Dir("exe");
+    form->dataDir = fresh.Dir("data");
+    form->projectsDir = fresh.Dir("projects");
+    for (const char* holder : c.holders) fresh.Write(std::string(holder) + "/" + c.name, "x");
+    fresh.MakeDir("cwd");
+    ScopedCurrentFolder cwd(fresh.Path("cwd"));
+    std::string name = c.name;
+    form->ResolveFileName(name);
+    EXPECT_EQ(c.found ? fresh.Path(*c.found) : std::string(c.name), name);
+  }
+  // A name with a folder part that exists stays, whatever the folders hold.
+  const std::string existing = Write("elsewhere/n.bsq", "x");
+  std::string name = existing;
+  form->ResolveFileName(name);
+  EXPECT_EQ(existing, name);
+}
+
+TEST_F(CommandLineTest, AppendFileToEditorTakesPiecesOf1023Bytes) {
+  auto form = MakeForm();
+  const std::string longLine(2500, 'x');
+  const std::string path = Write("s.txt", "a\r\nb\n" + longLine + "\nlast");
+  EXPECT_TRUE(form->AppendFileToEditor(*form->RichEditScript, path));
+  EXPECT_EQ((Lines{"a", "b", std::string(1023, 'x'), std::string(1023, 'x'),
+                   std::string(454, 'x'), "last"}),
+            EditorLines(*form->RichEditScript));
+  EXPECT_TRUE(form->IsModified());
+  EXPECT_EQ(0, form->GetExitStatus());
+
+  dialogs.ExpectMessage("Unable to open " + root_.Path("none.txt"));
+  EXPECT_FALSE(form->AppendFileToEditor(*form->RichEditScript, root_.Path("none.txt")));
+  EXPECT_EQ(1, form->GetExitStatus());
+}
+
+// Without a display nobody could close the window: it closes itself after the pass.
+TEST_F(CommandLineTest, WithoutDisplayTheWindowClosesAfterThePass) {
+  WithoutDisplay();
+  dialogs.ExpectMessage(kNoDisplay);
+  dialogs.ExpectMessage(UsageText());
+  auto bare = Started({});
+  EXPECT_FALSE(bare->isVisible());
+  EXPECT_EQ(0, bare->GetExitStatus());
+
+  // A run that would leave the window open ("-go" alone), with the question of a modified script.
+  Write("work/in.log", kLogLine);
+  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+  auto run = Started({"-f", root_.Path("work/in.log"), "-s", Write("s.txt", kWriteAll), "-go"});
+  EXPECT_FALSE(run->isVisible());
+  EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));
+
+  // A script error keeps the window open under -nogui; here it closes, and the status stays 1.
+  Write("bad.txt", "@field:Host\n");
+  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+  auto failed = Started({"-nogui", "-s", root_.Path("bad.txt")});
+  EXPECT_FALSE(failed->isVisible());
+  EXPECT_EQ(1, failed->GetExitStatus());
+}
+
+TEST_F(CommandLineTest, DroppedFilesJoinTheFileList) {
+  auto form = MakeForm();
+  const std::string a = Write("logs/a.log", kLogLine);
+  const std::string b = Write("logs/b.log", kLogLine);
+  EXPECT_TRUE(DragAndDropFiles(*form->RichEditFiles, {b, a, root_.Path("logs"), b}));
+  EXPECT_EQ((Lines{b, a, b}), EditorLines(*form->RichEditFiles));
+
+  dialogs.ExpectMessage(
+      "Sorry but compressed archive logs are not directly readable yet.\r\n\r\n"
+      "You have to uncompress your log files before filtering them.\r\n\r\n"
+      "This feature will be added in a future version.");
+  EXPECT_TRUE(DragAndDropFiles(*form->RichEditFiles, {Write("logs/access.log.gz", "x"), a}));
+  EXPECT_EQ((Lines{b, a, b, a}), EditorLines(*form->RichEditFiles));
+
+  DragAndDropFiles(*form->RichEditScript, {a});
+  EXPECT_EQ((Lines{b, a, b, a}), EditorLines(*form->RichEditFiles));
+}
+
+}  // namespace
