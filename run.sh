@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Builds what is needed on this machine, then opens the program's window. Arguments are passed
-# on to the program (its command line switches); its exit status is the script's.
+# Builds what is needed on this machine, then opens the program's window with the example
+# project. Without a display the same project runs with -nogui, the script says where its
+# outputs are, and the program's exit status is the script's. Arguments are passed on to the
+# program after the project (its command line switches).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set): the Brisquel window cannot open here." >&2
-  exit 1
+# The outputs land beside the log that the project lists, so the project runs from a copy in
+# the build folder and the source tree stays as it is.
+rm -rf build/examples
+cp -R examples build/examples
+cd build/examples
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec ../app/brisquel -p ./Example.bsq "$@"
 fi
-exec build/app/brisquel "$@"
+status=0
+../app/brisquel -nogui -p ./Example.bsq "$@" || status=$?
+echo "No display: the example project ran without the window (exit status $status)." >&2
+echo "Its outputs are in $PWD:" >&2
+ls out-*.log >&2 2>/dev/null || echo "  (none)" >&2
+exit "$status"
