@@ -13,7 +13,7 @@
 //     while (engine.ReadLine()) engine.ProcessLine();
 //     engine.CloseInputFile();
 //   }
-//   engine.CloseOutputFiles();                     // then GetOutputFailureCount()
+//   engine.CloseOutputFiles();   // then the failure counts and GetFirstFailureText()
 //
 // Everything runs on the caller's thread, one call at a time. The engine owns its
 // rules, their compiled patterns, the open input log and the output files.
