@@ -48,6 +48,12 @@ class LineScanner {
     kSets,
   };
 
+  // Makes the masks of the 64 bytes at p.
+  using BlockBuilder = void (*)(const char* p, uint64_t masks[kSets]);
+  enum class Width { kPortable, kAvx2, kAvx512 };
+  // The builder of that vector width, or null when this processor lacks it.
+  static BlockBuilder BuilderFor(Width width);
+
   // The line: zero-terminated, at most kMaxLength bytes, padded as above.
   static constexpr int kMaxLength = 2047;
 
@@ -76,40 +82,15 @@ class LineScanner {
   }
 
   void BuildBlock() {
-    const char* p = line + built * 64;
-    uint64_t blank = 0, quote = 0, close = 0;
-#if defined(__SSE2__)
-    const __m128i vBlank = _mm_set1_epi8(' '), vQuote = _mm_set1_epi8('"');
-    const __m128i vClose = _mm_set1_epi8(']'), vEscape = _mm_set1_epi8('\\');
-    const __m128i vZero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const __m128i end = _mm_cmpeq_epi8(bytes, vZero);
-      const __m128i escapeOrEnd = _mm_or_si128(_mm_cmpeq_epi8(bytes, vEscape), end);
-      const int shift = 16 * i;
-      blank |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, vBlank), end))))
-               << shift;
-      quote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, vQuote), escapeOrEnd))))
-               << shift;
-      close |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, vClose), escapeOrEnd))))
-               << shift;
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-      const char c = p[i];
-      const uint64_t bit = uint64_t{1} << i;
-      if (c == ' ' || c == '\0') blank |= bit;
-      if (c == '"' || c == '\\' || c == '\0') quote |= bit;
-      if (c == ']' || c == '\\' || c == '\0') close |= bit;
-    }
-#endif
-    masks[built][kBlank] = blank;
-    masks[built][kQuoteOrEscape] = quote;
-    masks[built][kCloseOrEscape] = close;
+    uint64_t* block = masks[built];
+    buildBlock(line + built * 64, block);
     ++built;
     // No byte is a blank, a quote and a bracket at once: only the zero is in all three.
-    if ((blank & quote & close) != 0) sawEnd = true;
+    if ((block[kBlank] & block[kQuoteOrEscape] & block[kCloseOrEscape]) != 0) sawEnd = true;
   }
+
+  // The widest that the processor has, chosen once per process.
+  static const BlockBuilder buildBlock;
 
   const char* line = nullptr;
   int built = 0;  // blocks whose masks are made

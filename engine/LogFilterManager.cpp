@@ -8,6 +8,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 LogFilterManagerT::LogFilterManagerT() {
   for (int c = 0; c < 256; ++c) lowerCase[c] = static_cast<unsigned char>(c);
 }
@@ -31,7 +35,11 @@ void LogFilterManagerT::Prepare() {
   CloseAllOutputs();
   outputs.ResetFailures();
   loopLimitCount = 0;
-  for (int c = 0; c < 256; ++c) lowerCase[c] = static_cast<unsigned char>(tolower(c));
+  asciiLowerCase = true;
+  for (int c = 0; c < 256; ++c) {
+    lowerCase[c] = static_cast<unsigned char>(tolower(c));
+    if (lowerCase[c] != (c >= 'A' && c <= 'Z' ? c + 32 : c)) asciiLowerCase = false;
+  }
   BindAllFields();
   PrepareSection(presplitRules);
   PrepareSection(postsplitRules);
@@ -143,9 +151,26 @@ bool LogFilterManagerT::ApplyRule(LogFilterRuleT& rule) {
 }
 
 void LogFilterManagerT::LowerCopy(const char* text, char* copy) const {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while ((*copy++ = static_cast<char>(lowerCase[*p++])) != '\0') {
+  const size_t length = strlen(text);
+  size_t i = 0;
+#if defined(__SSE2__)
+  // In the C locale and in UTF-8 ones only A to Z have another lower case: sixteen
+  // bytes at a time then.
+  if (asciiLowerCase) {
+    const __m128i beforeA = _mm_set1_epi8('A' - 1), afterZ = _mm_set1_epi8('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= length; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      // Signed comparisons: bytes from 0x80 on count as negative, so never as letters.
+      const __m128i upper =
+          _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeA), _mm_cmplt_epi8(bytes, afterZ));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i),
+                       _mm_or_si128(bytes, _mm_and_si128(upper, caseBit)));
+    }
   }
+#endif
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  for (; i <= length; ++i) copy[i] = static_cast<char>(lowerCase[p[i]]);
 }
 
 bool LogFilterManagerT::EqualIgnoringCase(const char* a, const char* b) const {

@@ -115,6 +115,7 @@ class LogFilterManagerT {
   int loopLimitCount = 0;
   bool lineHitLoopLimit = false;
   unsigned char lowerCase[256];  // the C library's tolower, taken once per run
+  bool asciiLowerCase = false;   // it changes A to Z alone
 };
 
 #endif  // BRISQUEL_ENGINE_LOGFILTERMANAGER_H_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -27,6 +28,33 @@ TEST(FindEitherOrEnd, StopsAtTheFirstHitOrTheZeroAtEveryOffset) {
       line.bytes[at + 1] = 'a';  // a later byte, also one after the zero, never wins
       EXPECT_EQ(line.bytes + at, FindEitherOrEnd(line.bytes, 'a', 'b')) << at << " " << int(c);
       EXPECT_EQ(line.bytes + at, FindEitherOrEnd(line.bytes + at / 2, 'a', 'b')) << at;
+    }
+  }
+}
+
+// Every builder this processor runs gives the masks that a byte-by-byte look gives.
+TEST(LineScanner, EveryBlockBuilderMarksTheDelimitersAndTheZero) {
+  const char alphabet[] = {' ', '"', ']', '\\', '\0', 'a', '[', '\n', '\x80', '\xff', '!'};
+  std::mt19937 random(7);
+  using Width = LineScanner::Width;
+  for (Width width : {Width::kPortable, Width::kAvx2, Width::kAvx512}) {
+    LineScanner::BlockBuilder build = LineScanner::BuilderFor(width);
+    if (build == nullptr) continue;
+    for (int round = 0; round < 2000; ++round) {
+      char block[64];
+      for (char& c : block) c = alphabet[random() % sizeof alphabet];
+      uint64_t expected[LineScanner::kSets] = {};
+      for (int i = 0; i < 64; ++i) {
+        const char c = block[i];
+        const uint64_t bit = uint64_t{1} << i;
+        if (c == ' ' || c == '\0') expected[LineScanner::kBlank] |= bit;
+        if (c == '"' || c == '\\' || c == '\0') expected[LineScanner::kQuoteOrEscape] |= bit;
+        if (c == ']' || c == '\\' || c == '\0') expected[LineScanner::kCloseOrEscape] |= bit;
+      }
+      uint64_t masks[LineScanner::kSets];
+      build(block, masks);
+      for (int set = 0; set < LineScanner::kSets; ++set)
+        ASSERT_EQ(expected[set], masks[set]) << "width " << int(width) << ", set " << set;
     }
   }
 }

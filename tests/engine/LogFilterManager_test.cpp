@@ -72,6 +72,9 @@ TEST_F(RuleEngine, Conditions) {
       {"@field: agent\n@condition: contains\n@val: googlebot", false},
       {"@field: agent\n@condition: contains\n@val: googlebot\n@options: caseinsensitive", true},
       {"@field: agent\n@condition: contains\n@val: Googlebot\n@options: caseinsensitive", false},
+      {"@field: agent\n@condition: contains\n@val: mozilla/5.0 (compatible; googlebot/2.1)\n"
+       "@options: caseinsensitive",
+       true},
       {"@field: referer\n@condition: contains\n@val: p.html", true},
       {"@field: host\n@condition: containedin\n@val: 10.0.0.2,10.0.0.1", true},
       {"@field: protocol\n@condition: containedin\n@val: (http/1.0)\n@options: caseinsensitive",
