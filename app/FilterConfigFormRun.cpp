@@ -23,6 +23,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
@@ -214,6 +215,9 @@ std::string TFilterConfigForm::StatusText() const {
 
 void TFilterConfigForm::SetApplicationTitle(const std::string& title) {
   QGuiApplication::setApplicationDisplayName(QString::fromLocal8Bit(title));
+  // The window shows the application's title beside its caption, but only takes it up anew
+  // when its title is set.
+  if (QWindow* window = windowHandle()) window->setTitle(window->title());
 }
 
 void TFilterConfigForm::ReportMessage(const std::string& text) {
@@ -225,16 +229,15 @@ void TFilterConfigForm::ReportMessage(const std::string& text) {
   }
 }
 
+// The editors hold plain text: the mark is their only formatting, and taking it off leaves the
+// editor's own colour, which also greys while the editor is disabled.
 void TFilterConfigForm::MarkEditorLine(QPlainTextEdit& editor, int line, bool mark) {
   if (EditorLineCount(editor) == 0) return;
   // Colours are no change of the text: the project stays as modified as it was.
   const QSignalBlocker quiet(editor);
-  QTextCharFormat plain;
-  plain.setForeground(editor.palette().text());
-  plain.setFontWeight(QFont::Normal);
   QTextCursor cursor(editor.document());
   cursor.select(QTextCursor::Document);
-  cursor.mergeCharFormat(plain);
+  cursor.setCharFormat(QTextCharFormat());
   cursor.setPosition(0);
   editor.setTextCursor(cursor);
   if (line < 0) return;
@@ -248,8 +251,6 @@ void TFilterConfigForm::MarkEditorLine(QPlainTextEdit& editor, int line, bool ma
     marked.setFontWeight(QFont::Bold);
     cursor.mergeCharFormat(marked);
     cursor.setPosition(start);
-  } else {
-    cursor.mergeCharFormat(plain);
   }
   editor.setTextCursor(cursor);
 }

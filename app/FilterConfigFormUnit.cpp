@@ -400,11 +400,9 @@ bool TFilterConfigForm::SaveMainSettings() {
 
 bool TFilterConfigForm::SaveSettingsOnClose() { return SaveMainSettings(); }
 
-void TFilterConfigForm::ShowAtStart() {
-  show();
-  // Until the command line is read at start-up, the window comes up restored.
-  RestoreApplication();
-}
+// Until the command line is read at start-up, the window comes up restored; it is never mapped
+// minimised first, which a desktop without a window manager could not undo.
+void TFilterConfigForm::ShowAtStart() { RestoreApplication(); }
 
 void TFilterConfigForm::MinimizeApplication() { showMinimized(); }
 

@@ -53,8 +53,8 @@ class TFilterConfigForm : public QMainWindow {
   TFilterConfigForm(const TFilterConfigForm&) = delete;  // owns the engine and its files
   TFilterConfigForm& operator=(const TFilterConfigForm&) = delete;
 
-  // Shows the window in the state that construction left it: minimised as the form is made,
-  // unless the settings restored another placement.
+  // Shows the window after construction, which leaves it minimised as the form is made unless
+  // the settings restored another placement.
   void ShowAtStart();
   void MinimizeApplication();
   void RestoreApplication();
