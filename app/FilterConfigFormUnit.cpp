@@ -86,7 +86,11 @@ TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
   SetProjectFileName("");
 }
 
-TFilterConfigForm::~TFilterConfigForm() = default;
+// The editors go with the base window, after the members their change handlers read.
+TFilterConfigForm::~TFilterConfigForm() {
+  RichEditFiles->disconnect(this);
+  RichEditScript->disconnect(this);
+}
 
 // ---- the form ----
 

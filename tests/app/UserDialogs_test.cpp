@@ -1,0 +1,50 @@
+#include "app/UserDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+
+#include "tests/TestFolder.h"
+#include "tests/app/TestApplication.h"
+
+namespace {
+
+// Without a display nobody answers: boxes go to the standard error stream, questions take the
+// answer that changes no file, dialogs count as cancelled.
+TEST(HeadlessUserDialogsTest, WritesBoxesAndAnswersNo) {
+  TestApplication();
+  HeadlessUserDialogs dialogs;
+  testing::internal::CaptureStderr();
+  dialogs.ShowMessage("Unable to open /x");
+  dialogs.ShowError("Cannot create file \"/y\".\n");
+  EXPECT_EQ(dialogs.AskYesNoCancel("Save first?", "Confirmation Request.."),
+            UserDialogs::Answer::No);
+  EXPECT_FALSE(dialogs.AskYesNo("Erase?", "Confirmation Request.."));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unable to open /x\nCannot create file \"/y\".\n"
+            "Save first? (no display: answered No)\nErase? (no display: answered No)\n");
+
+  TFileDialog file;
+  file.FileName = "/kept";
+  EXPECT_FALSE(dialogs.ChooseFileToOpen(file));
+  EXPECT_FALSE(dialogs.ChooseFileToSave(file));
+  EXPECT_EQ(file.FileName, "/kept");
+  QDialog dialog;
+  EXPECT_FALSE(dialogs.ShowModal(dialog));
+}
+
+TEST(HasDisplayTest, EitherDisplayVariable) {
+  const struct {
+    const char* display;
+    const char* wayland;
+    bool has;
+  } cases[] = {{nullptr, nullptr, false}, {"", "", false}, {":0", nullptr, true},
+               {nullptr, "wayland-0", true}};
+  for (const auto& c : cases) {
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    EXPECT_EQ(HasDisplay(), c.has);
+  }
+}
+
+}  // namespace
