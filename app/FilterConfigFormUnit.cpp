@@ -36,6 +36,29 @@ constexpr int kClientHeight = 358;
 constexpr int kMinimumPaneHeight = 120;
 constexpr int kDesignedSplitterPos = 152;
 
+// A store, its file and its saver: the file's path is exactly the name it is given.
+void LinkStorage(TrsStorage& store, TrsIniData& file, TrsPropSaver& saver, const char* section) {
+  store.SetData(&file);
+  file.SetFileDir(fdCustom);
+  file.SetOptions(0);
+  saver.Storage = &store;
+  saver.Section = section;
+}
+
+// An editor's lines, kept under "<editor>.Lines".
+void KeepEditorLines(TrsPropSaver& saver, const std::string& name, QPlainTextEdit& editor) {
+  saver.AddStringList(
+      name + ".Lines", [&editor] { return EditorLines(editor); },
+      [&editor](const std::vector<std::string>& lines) { SetEditorLines(editor, lines); });
+}
+
+// The first folder of a file dialog, kept under "<dialog>.InitialDir".
+void KeepInitialDir(TrsPropSaver& saver, const std::string& name, TFileDialog& dialog) {
+  saver.AddText(
+      name + ".InitialDir", [&dialog] { return dialog.InitialDir; },
+      [&dialog](const std::string& folder) { dialog.InitialDir = folder; });
+}
+
 QAction* NewAction(QObject* owner, const char* name, const char* caption) {
   auto* action = new QAction(QString::fromLatin1(caption), owner);
   action->setObjectName(QString::fromLatin1(name));
@@ -228,49 +251,26 @@ void TFilterConfigForm::CreateContextMenus() {
 }
 
 void TFilterConfigForm::CreateStorage() {
-  rsStorageMain.SetData(&rsIniDataMain);
-  rsIniDataMain.SetFileDir(fdCustom);
-  rsIniDataMain.SetOptions(0);
-  rsPropSaverMain.Storage = &rsStorageMain;
-  rsPropSaverMain.Section = "FilterConfigForm.rsPropSaverMain";
+  LinkStorage(rsStorageMain, rsIniDataMain, rsPropSaverMain, "FilterConfigForm.rsPropSaverMain");
   rsPropSaverMain.AddInteger(
       "acSplitterPanelMain.SplitterPos", [this] { return SplitterPos(); },
       [this](int32_t position) { SetSplitterPos(position); });
-  rsPropSaverMain.AddText(
-      "OpenDialogProject.InitialDir", [this] { return OpenDialogProject.InitialDir; },
-      [this](const std::string& folder) { OpenDialogProject.InitialDir = folder; });
-  rsPropSaverMain.AddText(
-      "SaveDialogProject.InitialDir", [this] { return SaveDialogProject.InitialDir; },
-      [this](const std::string& folder) { SaveDialogProject.InitialDir = folder; });
+  KeepInitialDir(rsPropSaverMain, "OpenDialogProject", OpenDialogProject);
+  KeepInitialDir(rsPropSaverMain, "SaveDialogProject", SaveDialogProject);
   rsPropSaverMain.AddStringList(
       "TBXMRUListProjects.Items", [this] { return TBXMRUListProjects->Items(); },
       [this](const std::vector<std::string>& items) { TBXMRUListProjects->SetItems(items); });
-  rsPropSaverMain.AddText(
-      "OpenDialogLogFile.InitialDir", [this] { return OpenDialogLogFile.InitialDir; },
-      [this](const std::string& folder) { OpenDialogLogFile.InitialDir = folder; });
+  KeepInitialDir(rsPropSaverMain, "OpenDialogLogFile", OpenDialogLogFile);
   rsPropSaverMain.PlacementGetter = [this] { return PlacementText(); };
   rsPropSaverMain.PlacementSetter = [this](const std::string& text) { RestorePlacement(text); };
 
-  rsStorageProject.SetData(&rsIniDataProject);
-  rsIniDataProject.SetFileDir(fdCustom);
-  rsIniDataProject.SetOptions(0);
-  rsPropSaverProject.Storage = &rsStorageProject;
-  rsPropSaverProject.Section = "FilterConfigForm.rsPropSaverProject";
-  rsPropSaverProject.AddStringList(
-      "RichEditFiles.Lines", [this] { return EditorLines(*RichEditFiles); },
-      [this](const std::vector<std::string>& lines) { SetEditorLines(*RichEditFiles, lines); });
-  rsPropSaverProject.AddStringList(
-      "RichEditScript.Lines", [this] { return EditorLines(*RichEditScript); },
-      [this](const std::vector<std::string>& lines) { SetEditorLines(*RichEditScript, lines); });
-  rsPropSaverProject.AddText(
-      "OpenDialogProject.InitialDir", [this] { return OpenDialogProject.InitialDir; },
-      [this](const std::string& folder) { OpenDialogProject.InitialDir = folder; });
-  rsPropSaverProject.AddText(
-      "SaveDialogProject.InitialDir", [this] { return SaveDialogProject.InitialDir; },
-      [this](const std::string& folder) { SaveDialogProject.InitialDir = folder; });
-  rsPropSaverProject.AddText(
-      "OpenDialogLogFile.InitialDir", [this] { return OpenDialogLogFile.InitialDir; },
-      [this](const std::string& folder) { OpenDialogLogFile.InitialDir = folder; });
+  LinkStorage(rsStorageProject, rsIniDataProject, rsPropSaverProject,
+              "FilterConfigForm.rsPropSaverProject");
+  KeepEditorLines(rsPropSaverProject, "RichEditFiles", *RichEditFiles);
+  KeepEditorLines(rsPropSaverProject, "RichEditScript", *RichEditScript);
+  KeepInitialDir(rsPropSaverProject, "OpenDialogProject", OpenDialogProject);
+  KeepInitialDir(rsPropSaverProject, "SaveDialogProject", SaveDialogProject);
+  KeepInitialDir(rsPropSaverProject, "OpenDialogLogFile", OpenDialogLogFile);
 
   OpenDialogProject.Title = "Load Brisquel Project..";
   OpenDialogProject.Filter = "Brisquel Scripts (*.bsq)|*.bsq|All Files (*.*)|*.*";
