@@ -76,6 +76,30 @@ QPlainTextEdit* NewEditor(QWidget* parent, const char* name) {
   return editor;
 }
 
+// A pane of the splitter: a label above an editor, the pane at least kMinimumPaneHeight high.
+struct Pane {
+  QWidget* widget;
+  QLabel* label;
+  QPlainTextEdit* editor;
+  QVBoxLayout* layout;
+};
+
+Pane NewPane(QSplitter& splitter, const char* name, const char* caption, const char* editorName) {
+  auto* widget = new QWidget(&splitter);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setMinimumHeight(kMinimumPaneHeight);
+  auto* layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(4, 2, 4, 2);
+  layout->setSpacing(2);
+  auto* label = new QLabel(QString::fromLatin1(caption), widget);
+  QPlainTextEdit* editor = NewEditor(widget, editorName);
+  label->setBuddy(editor);
+  layout->addWidget(label);
+  layout->addWidget(editor, 1);
+  splitter.addWidget(widget);
+  return {widget, label, editor, layout};
+}
+
 }  // namespace
 
 TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
@@ -176,35 +200,19 @@ void TFilterConfigForm::CreatePanes() {
   acSplitterPanelMain->setObjectName(QStringLiteral("acSplitterPanelMain"));
   acSplitterPanelMain->setChildrenCollapsible(false);
 
-  acSplitterPanelFileList = new QWidget(acSplitterPanelMain);
-  acSplitterPanelFileList->setObjectName(QStringLiteral("acSplitterPanelFileList"));
-  acSplitterPanelFileList->setMinimumHeight(kMinimumPaneHeight);
-  auto* files = new QVBoxLayout(acSplitterPanelFileList);
-  files->setContentsMargins(4, 4, 4, 2);
-  files->setSpacing(2);
-  LabelFiles = new QLabel(QStringLiteral("Log Files to Process (Drag+Drop from explorer)"));
-  RichEditFiles = NewEditor(acSplitterPanelFileList, "RichEditFiles");
-  LabelFiles->setBuddy(RichEditFiles);
-  files->addWidget(LabelFiles);
-  files->addWidget(RichEditFiles, 1);
-
-  acSplitterPanelScript = new QWidget(acSplitterPanelMain);
-  acSplitterPanelScript->setObjectName(QStringLiteral("acSplitterPanelScript"));
-  acSplitterPanelScript->setMinimumHeight(kMinimumPaneHeight);
-  auto* script = new QVBoxLayout(acSplitterPanelScript);
-  script->setContentsMargins(4, 2, 4, 4);
-  script->setSpacing(2);
-  LabelScript = new QLabel(QStringLiteral("Brisquel Script"));
-  RichEditScript = NewEditor(acSplitterPanelScript, "RichEditScript");
-  LabelScript->setBuddy(RichEditScript);
+  const Pane files = NewPane(*acSplitterPanelMain, "acSplitterPanelFileList",
+                            "Log Files to Process (Drag+Drop from explorer)", "RichEditFiles");
+  acSplitterPanelFileList = files.widget;
+  LabelFiles = files.label;
+  RichEditFiles = files.editor;
+  const Pane script = NewPane(*acSplitterPanelMain, "acSplitterPanelScript", "Brisquel Script",
+                              "RichEditScript");
+  acSplitterPanelScript = script.widget;
+  LabelScript = script.label;
+  RichEditScript = script.editor;
   ButtonGo = new QPushButton(ActionGo->text(), acSplitterPanelScript);
   ButtonGo->setObjectName(QStringLiteral("ButtonGo"));
-  script->addWidget(LabelScript);
-  script->addWidget(RichEditScript, 1);
-  script->addWidget(ButtonGo);
-
-  acSplitterPanelMain->addWidget(acSplitterPanelFileList);
-  acSplitterPanelMain->addWidget(acSplitterPanelScript);
+  script.layout->addWidget(ButtonGo);
   // The file list keeps its height when the window is resized; the script takes the rest.
   acSplitterPanelMain->setStretchFactor(0, 0);
   acSplitterPanelMain->setStretchFactor(1, 1);
