@@ -15,6 +15,10 @@ TTBXStatusBar::TTBXStatusBar(QWidget* parent)
 
 void TTBXStatusBar::AddPanel(QWidget* widget, int size, int stretchPriority) {
   widget->setParent(row_);
+  // A panel of fixed height and width lays nothing out anew when its content changes: a run
+  // sets the status text every 3000 lines, and a relayout each time would cost more than the
+  // lines.
+  widget->setFixedHeight(widget->sizeHint().height());
   layout_->addWidget(widget);
   panels_.push_back({widget, size, stretchPriority});
   Arrange();

@@ -57,6 +57,8 @@ int main(int argc, char* argv[]) {
     const TCloseRequestSignals closeOnSignals(*form);
     wizard = std::make_unique<TFormAddRuleWizard>();
     FormAddRuleWizard = wizard.get();
+    // Nobody sees a window on the offscreen platform; painting it would only slow a run.
+    if (!display) form->setUpdatesEnabled(false);
     form->ShowAtStart();
     application.exec();
   } catch (const std::exception& error) {
