@@ -53,8 +53,9 @@ class TFilterConfigForm : public QMainWindow {
   TFilterConfigForm(const TFilterConfigForm&) = delete;  // owns the engine and its files
   TFilterConfigForm& operator=(const TFilterConfigForm&) = delete;
 
-  // Shows the window after construction, which leaves it minimised as the form is made unless
-  // the settings restored another placement.
+  // Brings the window up once it is made, restored (construction leaves it minimised as the
+  // form is made, unless the settings restored another placement); the start-up timer's pass
+  // then restores it, or minimises it under "-nogui".
   void ShowAtStart();
   void MinimizeApplication();
   void RestoreApplication();

@@ -211,6 +211,20 @@ TEST_F(RunTest, AScriptErrorStopsBeforeTheRun) {
   EXPECT_FALSE(form->IsModified());
 }
 
+TEST_F(RunTest, UnderNoGuiAScriptErrorGoesToStandardErrorAndTheWindowStays) {
+  form->RestoreApplication();
+  form->noGui = true;
+  form->autoClose = true;
+  testing::internal::CaptureStderr();
+  Go("@op: x\n");
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written.rfind("Tessel Parser Reports:\r\n\r\nScript Error on Line 1: \r\n", 0), 0u)
+      << written;
+  EXPECT_NE(written.back(), '\n');  // the text as it is, no line end added
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->GetExitStatus(), 1);
+}
+
 TEST_F(RunTest, ATemporaryScriptThatCannotBeWritten) {
   const std::string path = ConfigDir() + "tempscript.txt";
   std::filesystem::create_directories(path);
