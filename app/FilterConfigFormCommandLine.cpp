@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,7 +96,8 @@ void TFilterConfigForm::ProcessCommandLine() {
       } else if (argument == "-s") {
         if (!AppendFileToEditor(*RichEditScript, name)) closed |= close();
       } else {
-        LoadProjectFromCommandLine(name);
+        // A project that cannot be read is reported as the menu's load reports it.
+        RunCommand([this, &name] { LoadProject(name); });
       }
     } else if (argument == "-go") {
       start = true;
@@ -119,16 +119,6 @@ void TFilterConfigForm::ProcessCommandLine() {
     }
   }
   if (start) ActionGo->trigger();
-}
-
-// A project that cannot be read is reported as the window's own load command reports it; the
-// remaining arguments still apply.
-void TFilterConfigForm::LoadProjectFromCommandLine(const std::string& path) {
-  try {
-    LoadProject(path);
-  } catch (const std::exception& error) {
-    dialogs_.ShowError(error.what());
-  }
 }
 
 void TFilterConfigForm::ShowCommandLineHelp(const std::string& error) {

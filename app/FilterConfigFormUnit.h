@@ -169,7 +169,6 @@ class TFilterConfigForm : public QMainWindow {
   // text; empty when nothing.
   std::string FailureReport() const;
   void CreateFileDropper();
-  void LoadProjectFromCommandLine(const std::string& path);
 
  public:
   // ---- members of the window, in their order ----

@@ -15,14 +15,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/TestFolder.h"
 #include "tests/app/CommandLineUsage.h"
+#include "tests/app/ProjectText.h"
 
 extern char** environ;
 
@@ -32,34 +31,9 @@ const char kLogLine[] =
     "192.0.2.7 - - [14/Dec/2026:10:00:00 +0100] \"GET /index.html HTTP/1.1\" 200 512 \"-\" "
     "\"Mozilla/5.0\"\n";
 
-// Writes every line into one file.
-const char kWriteAllScript[] =
-    "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:%s\n";
-
-// The project text for a file list and a script, as the window writes it.
-std::string ProjectText(const std::string& files, const std::string& script) {
-  auto encode = [](const std::string& text) {
-    std::string encoded;
-    for (char c : text) {
-      if (c == '$') {
-        encoded += "$$";
-      } else if (c == '\n') {
-        encoded += "$0D$0A";
-      } else {
-        encoded += c;
-      }
-    }
-    return "text:\"" + encoded + "\"";
-  };
-  return "[FilterConfigForm.rsPropSaverProject]\r\n"
-         "RichEditFiles.Lines=" + encode(files) + "\r\n"
-         "RichEditScript.Lines=" + encode(script) + "\r\n\r\n";
-}
-
+// A script that writes every line into one file.
 std::string WriteAllScript(const std::string& output) {
-  char script[256];
-  std::snprintf(script, sizeof script, kWriteAllScript, output.c_str());
-  return script;
+  return "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:" + output + "\n";
 }
 
 std::size_t CountLines(const std::string& text) {

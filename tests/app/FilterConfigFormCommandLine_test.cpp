@@ -16,6 +16,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CommandLineUsage.h"
 #include "tests/app/FileDrops.h"
+#include "tests/app/ProjectText.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ class CommandLineTest : public WindowTest {
   }
   void WithoutDisplay() { display_.Set(nullptr); }
 
-  std::string Project(const std::string& files, const std::string& script) {
-    auto encode = [](std::string text) {
-      std::string encoded;
-      for (char c : text) encoded += c == '\n' ? std::string("$0D$0A") : std::string(1, c);
-      return "text:\"" + encoded + "\"";
-    };
-    return Write("p.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nRichEditFiles.Lines=" +
-                              encode(files) + "\r\nRichEditScript.Lines=" + encode(script) +
-                              "\r\n");
-  }
   static bool IsOpenAndRestored(const TFilterConfigForm& form) {
     return form.isVisible() && !form.IsApplicationMinimized();
   }
@@ -62,7 +53,7 @@ class CommandLineTest : public WindowTest {
 };
 
 TEST_F(CommandLineTest, SwitchesApplyInTheirOrder) {
-  const std::string project = Project("p.log\n", "@rule:p\n");
+  const std::string project = Write("p.bsq", ProjectText("p.log\n", "@rule:p\n"));
   const std::string script = Write("s.txt", "@rule:s\n");
   struct Case {
     std::vector<std::string> arguments;
@@ -121,6 +112,15 @@ TEST_F(CommandLineTest, ACloseRequestDoesNotStopThePass) {
   EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));
   EXPECT_EQ(0, form->GetExitStatus());  // the run's status over the failed "-s"
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(CommandLineTest, AProjectThatCannotBeReadIsReportedAndThePassGoesOn) {
+  const std::string broken =
+      Write("broken.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nRichEditFiles.Lines=int64:x\r\n");
+  dialogs.ExpectError("is not a valid integer value");
+  auto form = Started({"-p", broken, "-f", "a.log"});
+  EXPECT_EQ(Lines{"a.log"}, EditorLines(*form->RichEditFiles));
+  EXPECT_TRUE(IsOpenAndRestored(*form));
 }
 
 TEST_F(CommandLineTest, CloseAloneRunsNothingAndGoAloneFinishesAtOnce) {
