@@ -1,6 +1,7 @@
 /* A writing floor for the per-host split: reads a log in 1 MiB blocks and appends
- * each line to one file per first word (DIR/WORD.log), through stdio streams with the
- * engine's 32 KiB buffers, about the least work that any per-host split has to do.
+ * each line to one file per first word (DIR/WORD.log), through stdio streams with
+ * buffers of the engine's size (16 KiB, given to setvbuf: glibc ignores a size without a
+ * buffer), about the least work that any per-host split has to do.
  * The names are found in an open-addressing table; nothing is made safe or checked
  * beyond what the generated logs need.
  *
@@ -11,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { kBlock = 1 << 20, kOutputBuffer = 32 * 1024, kTableSize = 1 << 16, kMaxWord = 255 };
+enum { kBlock = 1 << 20, kOutputBuffer = 16 * 1024, kTableSize = 1 << 16, kMaxWord = 255 };
 
 struct Entry {
   char* word; /* null: the slot is free */
@@ -44,7 +45,7 @@ static FILE* FileFor(const char* word, size_t length) {
     perror(name);
     exit(1);
   }
-  setvbuf(file, NULL, _IOFBF, kOutputBuffer);
+  setvbuf(file, malloc(kOutputBuffer), _IOFBF, kOutputBuffer);
   table[slot].word = malloc(length);
   memcpy(table[slot].word, word, length);
   table[slot].length = length;

@@ -22,10 +22,13 @@ LogFilterManagerT::~LogFilterManagerT() {
 }
 
 void LogFilterManagerT::SetOutputDir(const char* folder) {
+  // Names with a macro lead elsewhere from another folder.
+  if (strncmp(outputDir, folder, sizeof outputDir - 1) != 0) macroFiles.Clear();
   engine::CopyCut(outputDir, sizeof outputDir, folder);
 }
 
 void LogFilterManagerT::ClearSections() {
+  macroFiles.Clear();  // its keys name rules
   presplitRules.clear();
   postsplitRules.clear();
   postdatabaseRules.clear();
@@ -57,15 +60,6 @@ bool ChangesItsField(const LogFilterRuleT& rule) {
          rule.action == kActionScramble;
 }
 
-// The field that a "write" rule's name quotes between its first two '%', or -1.
-int MacroField(const LogFilterRuleT& rule) {
-  if (rule.action != kActionWrite || !rule.fileNameHasMacros) return -1;
-  const char* first = strchr(rule.outputFile, '%');
-  const char* second = first == nullptr ? nullptr : strchr(first + 1, '%');
-  if (second == nullptr) return -1;
-  return engine::FindKeyword(fieldKeywords, std::string(first + 1, second).c_str());
-}
-
 SlotSet SlotOf(int field) {
   const int slot = engine::FieldSlot(field);
   return slot >= 0 ? SlotBit(slot) : 0;
@@ -79,7 +73,7 @@ SlotSet LogFilterManagerT::SlotsInUse() const {
     for (const LogFilterRuleT& rule : *section) {
       if (!rule.enabled) continue;  // never runs
       if (TestsItsField(rule) || ChangesItsField(rule)) slots |= SlotOf(rule.field);
-      slots |= SlotOf(MacroField(rule));
+      slots |= SlotOf(rule.macroField);
     }
   }
   return slots;
@@ -365,10 +359,22 @@ void LogFilterManagerT::WriteToRuleFile(LogFilterRuleT& rule) {
     WriteLine(rule.cachedFile);
     return;
   }
+  if (!rule.fileNameHasMacros) {
+    rule.cachedFile = OpenOutputFile(rule.outputFile);
+    WriteLine(rule.cachedFile);
+    return;
+  }
+  const char* text = engine::FieldTextOf(rule.macroField, line, record);
+  const std::string_view value = text == nullptr ? "" : text;
+  if (LogFilterOutputFileT** known = macroFiles.Find(&rule, value)) {
+    WriteLine(*known);
+    return;
+  }
   LogFilterOutputFileT* out = OpenOutputFile(rule.outputFile);
-  if (!rule.fileNameHasMacros) rule.cachedFile = out;
+  macroFiles.Add(&rule, value, out);
   WriteLine(out);
 }
+
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "engine/Apachelineparser.h"
 #include "engine/LogFilterOutputFileManager.h"
 #include "engine/LogFilterRule.h"
+#include "engine/MacroFileCache.h"
 
 // Mixed into every scrambled value; drawn once per process, when the first TesselParser
 // is made.
@@ -80,7 +81,10 @@ class LogFilterManagerT {
   static void FormatDottedQuad(char* destination, uint32_t value);
   static void FormatHex(char* destination, uint32_t value);
 
-  void CloseAllOutputs() { outputs.CloseAll(); }
+  void CloseAllOutputs() {
+    macroFiles.Clear();
+    outputs.CloseAll();
+  }
   void CloseOutputFiles() { CloseAllOutputs(); }
   // The file of a "write" rule's name as the script gives it: the field macro expanded,
   // then joined to the output folder unless it starts with '/'.
@@ -112,6 +116,7 @@ class LogFilterManagerT {
   // Expands the first %field% pair of a name into the buffer; gives the length.
   size_t ExpandFileNameMacro(const char* name, char* expanded, size_t capacity) const;
 
+  MacroFileCache macroFiles;  // for one output folder of one run
   int loopLimitCount = 0;
   bool lineHitLoopLimit = false;
   unsigned char lowerCase[256];  // the C library's tolower, taken once per run

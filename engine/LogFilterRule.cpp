@@ -83,6 +83,7 @@ void LogFilterRuleT::CopyFrom(const LogFilterRuleT& o) {
   memcpy(outputFile, o.outputFile, sizeof outputFile);
   cachedFile = o.cachedFile;
   fileNameHasMacros = o.fileNameHasMacros;
+  macroField = o.macroField;
   fieldText = o.fieldText;
   fieldDate = o.fieldDate;
   fieldInt = o.fieldInt;
@@ -173,6 +174,16 @@ void LogFilterRuleT::BindField(char* line, LogLineFieldsT* r) {
 
 void LogFilterRuleT::Prepare() {
   if (condition == kCondRegex) CompileRegex();
+  macroField = -1;
+  const char* first = fileNameHasMacros ? strchr(outputFile, '%') : nullptr;
+  const char* second = first == nullptr ? nullptr : strchr(first + 1, '%');
+  if (action == kActionWrite && second != nullptr) {
+    char fieldName[256];
+    const size_t length = static_cast<size_t>(second - first - 1);
+    engine::CopyCut(fieldName, length + 1 < sizeof fieldName ? length + 1 : sizeof fieldName,
+                    first + 1);
+    macroField = engine::FindKeyword(fieldKeywords, fieldName);
+  }
   cachedFile = nullptr;
 }
 

@@ -75,7 +75,8 @@ class LogFilterRuleT {
 
   // Binds fieldText, fieldDate and fieldInt to the line buffer or record.
   void BindField(char* line, LogLineFieldsT* record);
-  // Compiles the pattern of a "regex" rule; forgets the cached output file.
+  // Compiles the pattern of a "regex" rule, finds the field of a file name's macro;
+  // forgets the cached output file.
   void Prepare();
   void CompileRegex();
   void FreeRegex();
@@ -104,6 +105,8 @@ class LogFilterRuleT {
   char outputFile[1024];
   LogFilterOutputFileT* cachedFile;
   bool fileNameHasMacros;
+  // The field that outputFile quotes between its first two '%' (Prepare); -1 for none.
+  int macroField = -1;
   char* fieldText = nullptr;
   long double* fieldDate = nullptr;
   int32_t* fieldInt = nullptr;

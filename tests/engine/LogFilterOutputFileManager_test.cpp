@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -69,6 +70,26 @@ TEST_F(OutputFiles, MacroTakesTheFieldText) {
   for (const auto& c : cases) {
     Run(WriteTo(c.name), {"in.log"});
     EXPECT_EQ(kLine, Read(c.file)) << c.name;
+  }
+}
+
+// Many names, short and long, each met again later, in two folders.
+TEST_F(OutputFiles, AMacroFileFollowsTheFieldOfEachLineAndTheFolderOfEachLog) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 150; ++i) {
+    std::string host = i % 2 ? "h" : "a-host-name-longer-than-a-cache-entry-";
+    hosts.push_back(host.append(std::to_string(i)));
+  }
+  std::string log;
+  for (const char* round : {"0", "1"})
+    for (const std::string& host : hosts) log += host + " - - [d] \"GET /" + round + "\"\n";
+  Write("one/in.log", log);
+  Write("two/in.log", log);
+  Run(WriteTo("%host%.txt"), {"one/in.log", "two/in.log"});
+  for (const std::string& host : hosts) {
+    const std::string lines = host + " - - [d] \"GET /0\"\n" + host + " - - [d] \"GET /1\"\n";
+    EXPECT_EQ(lines, Read("one/" + host + ".txt")) << host;
+    EXPECT_EQ(lines, Read("two/" + host + ".txt")) << host;
   }
 }
 
