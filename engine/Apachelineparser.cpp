@@ -33,8 +33,8 @@ int CopyLinePart(char* buffer, int capacity, const char* text, int len) {
 
 // The first byte in [p, end) that is c, or end.
 const char* FindBefore(const char* p, const char* end, char c) {
-  const char* at = FindEitherOrEnd(p, c, c);
-  return at < end ? at : end;
+  const void* at = p < end ? memchr(p, c, static_cast<size_t>(end - p)) : nullptr;
+  return at == nullptr ? end : static_cast<const char*>(at);
 }
 
 int64_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -283,6 +283,28 @@ int DayNumber(int day, int month, int year) {
 
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The numbers of a date in the form of every log line, read at once: what reading each
+// with AsciiToInt32 would give, for a text whose numbers have exactly their digits.
+bool ReadWholeDateNumbers(const char* t, size_t length, int& year, int& day, int& hour,
+                          int& minute, int& second) {
+  constexpr int kDigits[] = {0, 1, 7, 8, 9, 10, 12, 13, 15, 16, 18, 19};
+  constexpr int kAfterNumbers[] = {2, 11, 14, 17, 20};
+  if (length < 20) return false;
+  for (int at : kDigits)
+    if (!IsDigit(t[at])) return false;
+  for (int at : kAfterNumbers)
+    if (IsDigit(t[at])) return false;
+  auto two = [t](int at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+  day = two(0);
+  year = two(7) * 100 + two(9);
+  hour = two(12);
+  minute = two(15);
+  second = two(18);
+  return true;
+}
+
 int MonthOf(const char* t) {
   if (t[3] == 'f') return 2;
   if (t[3] == 's') return 9;
@@ -310,11 +332,14 @@ void ParseApacheDate(char* text, long double& dayCount, long double& dateTime) {
   auto numberAt = [&](size_t pos) { return pos < len ? engine::AsciiToInt32(text + pos) : 0; };
 
   int month = MonthOf(t);
-  int year = numberAt(7);
-  int day = numberAt(0);
-  int hour = numberAt(12);
-  int minute = numberAt(15);
-  int second = numberAt(18);
+  int year, day, hour, minute, second;
+  if (!ReadWholeDateNumbers(text, len, year, day, hour, minute, second)) {
+    year = numberAt(7);
+    day = numberAt(0);
+    hour = numberAt(12);
+    minute = numberAt(15);
+    second = numberAt(18);
+  }
   if (hour > 23) hour = 0;
 
   int32_t days = static_cast<int32_t>(Wrap32(int64_t{DayNumber(day, month, year)} - kDayNumber18991230));

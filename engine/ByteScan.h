@@ -7,29 +7,8 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // Padding that a scanned buffer needs after its terminating zero.
 constexpr int kByteScanPadding = 64;
-
-// The first byte at or after p that is a, b or the terminating zero.
-inline const char* FindEitherOrEnd(const char* p, char a, char b) {
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), zero = _mm_setzero_si128();
-  for (;; p += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, va),
-                                                  _mm_cmpeq_epi8(block, vb)),
-                                     _mm_cmpeq_epi8(block, zero));
-    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(mask);
-  }
-#else
-  while (*p != a && *p != b && *p != '\0') ++p;
-  return p;
-#endif
-}
 
 // The delimiters of the Apache line format as bit masks, one bit a byte, made for 64
 // bytes at a time as far as a parse asks and kept, so that finding the end of a field

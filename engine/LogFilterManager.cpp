@@ -340,18 +340,14 @@ void LogFilterManagerT::RebuildLine(const LogFilterRuleT& rule) {
   if (end > lineLength) end = lineLength;
   if (end < start) end = start;
 
+  // The tail moves to its new place first; the text comes from the record, never the line.
   constexpr int kMax = kLineCapacity - 1;
-  char tail[kLineCapacity];
+  const int fit = textLength < kMax - start ? textLength : kMax - start;
   const int tailLength = lineLength - end;
-  memcpy(tail, line + end, tailLength);
-  int length = start;
-  const int fit = textLength < kMax - length ? textLength : kMax - length;
-  memcpy(line + length, text, fit);
-  length += fit;
-  const int tailFit = tailLength < kMax - length ? tailLength : kMax - length;
-  memcpy(line + length, tail, tailFit);
-  length += tailFit;
-  line[length] = '\0';
+  const int tailFit = tailLength < kMax - start - fit ? tailLength : kMax - start - fit;
+  memmove(line + start + fit, line + end, tailFit);
+  memcpy(line + start, text, fit);
+  line[start + fit + tailFit] = '\0';
 }
 
 void LogFilterManagerT::WriteToRuleFile(LogFilterRuleT& rule) {

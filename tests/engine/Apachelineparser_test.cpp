@@ -230,6 +230,10 @@ TEST(ApacheLineParser, DateForms) {
       {"29/Feb/2000:12:00:00", 36585.5L},
       {"01/Mar/1900:00:00:00", 61},
       {"31/Dec/1899:06:00:00", 1.25L},
+      // Numbers with other than their usual digits read as atol reads them.
+      {" 1/Oct/2000:13:55:36", 36800 + 50136 / 86400.0L},
+      {"10/Oct/2000:13:55:361", 36809 + 50461 / 86400.0L},
+      {"10/Oct/2000:13:5:36 +0100", 36809 + (13 * 3600 + 5 * 60 + 6) / 86400.0L},  // "6 +0"
   };
   for (const auto& c : cases) {
     LogLineFieldsT r = Parse(std::string("h - - [") + c.date + "] \"GET / P\" 200 1\n");

@@ -20,18 +20,6 @@ struct PaddedLine {
 // Offsets at and beside the edges of the 16-byte loads and the 64-byte masks.
 const int kEdges[] = {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 48, 62, 63, 64, 65, 127, 128, 129, 255, 256};
 
-TEST(FindEitherOrEnd, StopsAtTheFirstHitOrTheZeroAtEveryOffset) {
-  for (int at : kEdges) {
-    for (char c : {'a', 'b', '\0'}) {
-      PaddedLine line(300);
-      line.bytes[at] = c;
-      line.bytes[at + 1] = 'a';  // a later byte, also one after the zero, never wins
-      EXPECT_EQ(line.bytes + at, FindEitherOrEnd(line.bytes, 'a', 'b')) << at << " " << int(c);
-      EXPECT_EQ(line.bytes + at, FindEitherOrEnd(line.bytes + at / 2, 'a', 'b')) << at;
-    }
-  }
-}
-
 // Every builder this processor runs gives the masks that a byte-by-byte look gives.
 TEST(LineScanner, EveryBlockBuilderMarksTheDelimitersAndTheZero) {
   const char alphabet[] = {' ', '"', ']', '\\', '\0', 'a', '[', '\n', '\x80', '\xff', '!'};
