@@ -200,7 +200,8 @@ bool LogFileLineParser_Apache::SplitRequest() {
   const char* request = lineStart + r.fieldStart[kSlotUrl];
   const char* end = request + stored;
   r.fieldStart[kSlotMethod] = r.fieldStart[kSlotUrl];
-  const char* blank = found ? FindBefore(request, end, ' ') : end;
+  const char* blank = found ? lineStart + scan.Next(LineScanner::kBlank, Offset(request)) : end;
+  if (blank > end) blank = end;
   if (blank == end) {
     CopyLinePart(r.url, sizeof r.url, request, stored);
     r.method[0] = r.protocol[0] = '\0';
