@@ -12,7 +12,8 @@
 // window's events every 3000 lines and after each file, so that cancel and close still act.
 // The window's members live in several files by concern: FilterConfigFormUnit.cpp (start-up,
 // settings, close), FilterConfigFormRun.cpp (the run), FilterConfigFormProjects.cpp (projects
-// and editors), FilterConfigFormRules.cpp (the rule wizard's command and the rules menu).
+// and editors), FilterConfigFormRules.cpp (the rule wizard's command and the rules menu),
+// FilterConfigFormCommandLine.cpp (the command line and dropped files).
 #ifndef BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_
 #define BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_
 
