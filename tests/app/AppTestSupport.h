@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include <QTimer>
+
 #include "app/FilterConfigFormUnit.h"
 #include "tests/TestFolder.h"
 #include "tests/app/ScriptedUserDialogs.h"
@@ -24,8 +26,12 @@ class WindowTest : public ::testing::Test {
  protected:
   WindowTest() : user_(root_) { TestApplication(); }
 
+  // The start-up timer is stopped: a test that pumps events long enough must not have the
+  // command-line pass run in the middle of it; a test of that pass calls its handler itself.
   std::unique_ptr<TFilterConfigForm> MakeForm() {
-    return std::make_unique<TFilterConfigForm>(dialogs);
+    auto form = std::make_unique<TFilterConfigForm>(dialogs);
+    form->TimerProgramStartup->stop();
+    return form;
   }
   // The configuration folder the window chooses for this user, with its trailing '/'.
   std::string ConfigDir() const { return user_.Documents() + "/Tarnwick/Brisquel/"; }
