@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Dropper.h"
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
 #include "app/TBXMRUList.h"
@@ -75,6 +77,26 @@ QPlainTextEdit* NewEditor(QWidget* parent, const char* name) {
   editor->setContextMenuPolicy(Qt::CustomContextMenu);
   return editor;
 }
+
+// Keeps dragged files off an editor that takes dragged text: only the file list takes files, and
+// a file's address pasted into the script would be script text nobody wrote.
+class FileDragRefuser : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (drag->mimeData() != nullptr && !TFileDropper::DroppedNames(*drag->mimeData()).empty()) {
+        drag->ignore();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 // A pane of the splitter: a label above an editor, the pane at least kMinimumPaneHeight high.
 struct Pane {
@@ -210,6 +232,7 @@ void TFilterConfigForm::CreatePanes() {
   acSplitterPanelScript = script.widget;
   LabelScript = script.label;
   RichEditScript = script.editor;
+  RichEditScript->viewport()->installEventFilter(new FileDragRefuser(RichEditScript));
   ButtonGo = new QPushButton(ActionGo->text(), acSplitterPanelScript);
   ButtonGo->setObjectName(QStringLiteral("ButtonGo"));
   script.layout->addWidget(ButtonGo);

@@ -240,8 +240,10 @@ TEST_F(CommandLineTest, DroppedFilesJoinTheFileList) {
   EXPECT_TRUE(DragAndDropFiles(*form->RichEditFiles, {Write("logs/access.log.gz", "x"), a}));
   EXPECT_EQ((Lines{b, a, b, a}), EditorLines(*form->RichEditFiles));
 
-  DragAndDropFiles(*form->RichEditScript, {a});
+  const Lines script = EditorLines(*form->RichEditScript);
+  EXPECT_FALSE(DragAndDropFiles(*form->RichEditScript, {a}));
   EXPECT_EQ((Lines{b, a, b, a}), EditorLines(*form->RichEditFiles));
+  EXPECT_EQ(script, EditorLines(*form->RichEditScript));
 }
 
 }  // namespace

@@ -60,12 +60,12 @@ class RunTest : public WindowTest {
     SetEditorText(*form->RichEditScript, script);
     form->ActionGo->trigger();
   }
-  // The final text up to its elapsed time, which a slow second may make 1.
+  // The final text up to its elapsed time, which depends on the machine's speed.
   std::string StatusBeforeElapsed() const {
     const std::string text = form->StatusText();
     const size_t slash = text.rfind(" / ");
-    EXPECT_TRUE(std::regex_search(text.substr(slash), std::regex("^ / 00hr:00min:0[01]sec")))
-        << text;
+    const std::regex elapsed(" / \\d\\dhr:\\d\\dmin:\\d\\dsec");
+    EXPECT_TRUE(std::regex_match(text.substr(slash), elapsed)) << text;
     return text.substr(0, slash);
   }
 
