@@ -55,7 +55,7 @@ class LineScanner {
   static constexpr int kBlocks = (kMaxLength + 1) / 64;
 
   uint64_t Mask(Set set, int block) {
-    while (built <= block && !sawEnd) BuildBlock();
+    while (built <= block && !sawEnd && built < kBlocks) BuildBlock();
     // Past the terminating zero every byte counts as the end; never read there.
     return block < built ? masks[block][set] : ~uint64_t{0};
   }
