@@ -57,8 +57,11 @@ void SetEditorText(QPlainTextEdit& editor, const std::string& text) {
 void AppendEditorLine(QPlainTextEdit& editor, const std::string& line) {
   QTextCursor cursor(editor.document());
   cursor.movePosition(QTextCursor::End);
-  const QString text = QString::fromLocal8Bit(line);
-  cursor.insertText(EndsWithEmptyBlock(*editor.document()) ? text : QLatin1Char('\n') + text);
+  QString text = QString::fromLocal8Bit(line);
+  if (!EndsWithEmptyBlock(*editor.document())) text.prepend(QLatin1Char('\n'));
+  // An empty line needs the break behind it, or it would be no line.
+  if (line.empty()) text += QLatin1Char('\n');
+  cursor.insertText(text);
 }
 
 void ClearEditor(QPlainTextEdit& editor) { editor.clear(); }

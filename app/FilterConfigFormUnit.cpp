@@ -141,7 +141,6 @@ TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
   TimerProgramStartup->setObjectName(QStringLiteral("TimerProgramStartup"));
   TimerProgramStartup->setInterval(100);
   TimerProgramStartup->setSingleShot(true);
-  TimerProgramStartup->start();
   ConnectHandlers();
 
   InitializeProgram();
@@ -153,6 +152,9 @@ TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
   exitStatus = 0;
   EnterIdleState();
   SetProjectFileName("");
+  // Started last: a box shown while the window is made runs events, and the timer must not read
+  // the command line before the window is whole and has been given it.
+  TimerProgramStartup->start();
 }
 
 // The editors go with the base window, after the members their change handlers read.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +76,34 @@ TEST_F(CommandLineTest, SwitchesApplyInTheirOrder) {
     EXPECT_TRUE(IsOpenAndRestored(*form));
     EXPECT_FALSE(Exists(ConfigDir() + "tempscript.txt"));  // nothing ran
   }
+}
+
+// Dialogs whose boxes run events while they are open, as a modal box does.
+class PumpingDialogs : public ScriptedUserDialogs {
+ public:
+  void ShowError(const std::string& text) override {
+    ScriptedUserDialogs::ShowError(text);
+    PumpEvents(std::chrono::milliseconds(250));
+  }
+  static void PumpEvents(std::chrono::milliseconds period) {
+    const auto end = std::chrono::steady_clock::now() + period;
+    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents();
+  }
+};
+
+// A box shown while the window is made (damaged settings) must not let the start-up timer read
+// the command line before the program has handed it over.
+TEST_F(CommandLineTest, ABoxDuringConstructionLeavesTheCommandLineToTheEventLoop) {
+  Write(SettingsPath(),
+        "[FilterConfigForm.rsPropSaverMain]\r\nacSplitterPanelMain.SplitterPos=date:x\r\n");
+  PumpingDialogs pumping;
+  pumping.ExpectError("could not be read");
+  TFilterConfigForm form(pumping);
+  form.SetCommandLine({"-f", "a.log"});
+  EXPECT_TRUE(form.TimerProgramStartup->isActive());
+  PumpingDialogs::PumpEvents(std::chrono::milliseconds(250));
+  EXPECT_EQ(Lines{"a.log"}, EditorLines(*form.RichEditFiles));
+  EXPECT_TRUE(IsOpenAndRestored(form));
 }
 
 TEST_F(CommandLineTest, ReadsTheArgumentsOnce) {
@@ -189,10 +219,11 @@ TEST_F(CommandLineTest, ResolveFileNameSearchesFourFoldersInOrder) {
 TEST_F(CommandLineTest, AppendFileToEditorTakesPiecesOf1023Bytes) {
   auto form = MakeForm();
   const std::string longLine(2500, 'x');
-  const std::string path = Write("s.txt", "a\r\nb\n" + longLine + "\nlast");
+  // Empty lines stay lines: a script error's line number must be the file's.
+  const std::string path = Write("s.txt", "\na\r\n\r\nb\n" + longLine + "\n\nlast");
   EXPECT_TRUE(form->AppendFileToEditor(*form->RichEditScript, path));
-  EXPECT_EQ((Lines{"a", "b", std::string(1023, 'x'), std::string(1023, 'x'),
-                   std::string(454, 'x'), "last"}),
+  EXPECT_EQ((Lines{"", "a", "", "b", std::string(1023, 'x'), std::string(1023, 'x'),
+                   std::string(454, 'x'), "", "last"}),
             EditorLines(*form->RichEditScript));
   EXPECT_TRUE(form->IsModified());
   EXPECT_EQ(0, form->GetExitStatus());
