@@ -43,8 +43,9 @@ bool ChooseFile(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
   QFileDialog box(QApplication::activeWindow(), FromText(dialog.Title),
                   FromText(dialog.InitialDir));
   box.setAcceptMode(mode);
-  box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
-                                                  : QFileDialog::ExistingFile);
+  // An open dialog takes a name that is not there (yet) as well: such a project is named and
+  // loads nothing, such a log joins the list as any other name would.
+  box.setFileMode(QFileDialog::AnyFile);
   box.setNameFilters(NameFilters(dialog.Filter));
   box.setDefaultSuffix(FromText(dialog.DefaultExt));
   box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);

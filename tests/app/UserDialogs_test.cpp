@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QTimer>
 
 #include "tests/TestFolder.h"
 #include "tests/app/TestApplication.h"
@@ -31,6 +34,37 @@ TEST(HeadlessUserDialogsTest, WritesBoxesAndAnswersNo) {
   EXPECT_EQ(file.FileName, "/kept");
   QDialog dialog;
   EXPECT_FALSE(dialogs.ShowModal(dialog));
+}
+
+// The open dialogs take a name that does not exist yet: a project typed into the dialog loads as
+// an empty one under that name.
+TEST(QtUserDialogsTest, AnOpenDialogTakesAFileThatDoesNotExist) {
+  TestApplication();
+  TestFolder root;
+  const std::string missing = root.Path("new.bsq");
+  // Chooses the name once; a refusal (a box saying the file is not there, or the dialog still
+  // open) is closed, and the dialog then cancelled.
+  bool chosen = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QFileDialog*>(modal)) {
+      if (chosen) return box->reject();
+      chosen = true;
+      box->selectFile(QString::fromLocal8Bit(missing));
+      QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+    } else if (auto* refusal = qobject_cast<QDialog*>(modal)) {
+      refusal->reject();
+    }
+  });
+  answer.start(10);
+  QtUserDialogs dialogs;
+  TFileDialog file;
+  file.Filter = "Brisquel Scripts (*.bsq)|*.bsq|All Files (*.*)|*.*";
+  file.DefaultExt = "bsq";
+  file.InitialDir = root.Dir();
+  ASSERT_TRUE(dialogs.ChooseFileToOpen(file));
+  EXPECT_EQ(file.FileName, missing);
 }
 
 TEST(HasDisplayTest, EitherDisplayVariable) {
