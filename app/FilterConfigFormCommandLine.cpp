@@ -147,7 +147,9 @@ void TFilterConfigForm::ResolveFileName(std::string& name) {
 }
 
 bool TFilterConfigForm::AppendFileToEditor(QPlainTextEdit& editor, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  // A folder opens for reading here, yet holds no script: it counts as a file that does not open.
+  const bool folder = platform::StatPath(path.c_str()) == platform::PathKind::Directory;
+  FILE* file = folder ? nullptr : std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     exitStatus = 1;
     ReportMessage("Unable to open " + path);

@@ -231,6 +231,13 @@ TEST_F(CommandLineTest, AppendFileToEditorTakesPiecesOf1023Bytes) {
   dialogs.ExpectMessage("Unable to open " + root_.Path("none.txt"));
   EXPECT_FALSE(form->AppendFileToEditor(*form->RichEditScript, root_.Path("none.txt")));
   EXPECT_EQ(1, form->GetExitStatus());
+
+  // A folder opens for reading on this system, but nothing can be read from it.
+  form->exitStatus = 0;
+  root_.MakeDir("folder.txt");
+  dialogs.ExpectMessage("Unable to open " + root_.Path("folder.txt"));
+  EXPECT_FALSE(form->AppendFileToEditor(*form->RichEditScript, root_.Path("folder.txt")));
+  EXPECT_EQ(1, form->GetExitStatus());
 }
 
 // Without a display nobody could close the window: it closes itself after the pass.
