@@ -121,6 +121,9 @@ bool TFilterConfigForm::RunFilter() {
   const std::string failures = FailureReport();
   if (!failures.empty()) exitStatus = 1;
   SetStatusText(text + failures);
+  // Without the window nobody reads the status line: what the run lost is said where a batch
+  // job's user looks.
+  if (noGui && !failures.empty()) ReportMessage(text + failures + "\n");
   SetApplicationTitle(appTitle);
   EnterIdleState();
   return true;

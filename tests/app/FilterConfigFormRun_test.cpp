@@ -294,6 +294,20 @@ TEST_F(RunTest, LostOutputLostInputAndLoopsAreReportedAsAnError) {
   }
 }
 
+TEST_F(RunTest, UnderNoGuiWhatTheRunLostGoesToStandardErrorToo) {
+  List({{"a.log", LogLines(2)}});
+  form->noGui = true;
+  testing::internal::CaptureStderr();
+  Go();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // a clean run says nothing there
+  testing::internal::CaptureStderr();
+  Go("@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: nodir/x\n");
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written, form->StatusText() + "\n");
+  EXPECT_NE(written.find(" - 1 output failed; first: "), std::string::npos) << written;
+  EXPECT_EQ(form->GetExitStatus(), 1);
+}
+
 TEST_F(RunTest, WhenTheRunClosesTheWindow) {
   const struct {
     bool autoClose, noGui, cancel, closes;
