@@ -344,11 +344,12 @@ void TFilterConfigForm::ConnectHandlers() {
     RunCommand([this, path] { TBXMRUListProjectsClick(path); });
   };
   TBXMRUListRules->OnClick = [this](const std::string& path) { TBXMRUListRulesClick(path); };
+  // The request to commit the data is the session's end asking. Its request to save the state is
+  // none: a session manager sends that to every client right after it registers, and at each
+  // checkpoint, and the session really ending quits the event loop without a close.
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(application, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { WMQueryEndSession(); });
-    connect(application, &QGuiApplication::saveStateRequest, this,
-            [this](QSessionManager&) { WMEndSession(); });
   }
 }
 

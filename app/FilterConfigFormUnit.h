@@ -73,7 +73,9 @@ class TFilterConfigForm : public QMainWindow {
   bool SaveSettingsOnClose();
   void FormCloseQuery(bool& canClose);
   void FormClose();
+  // The session's end asking (Qt's request to commit the data): later closes ask nothing.
   void WMQueryEndSession();
+  // The session ending: Qt reports it to no window here, it ends the event loop itself.
   void WMEndSession();
   void ActionExitExecute();
   void ActionHelpAboutExecute();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QSessionManager>
 #include <QSplitter>
 
 #include "app/EditorLines.h"
@@ -158,6 +160,23 @@ TEST_F(StartAndCloseTest, AfterASessionEndQueryNoQuestionIsAsked) {
   form->WMQueryEndSession();
   EXPECT_TRUE(form->close());
   EXPECT_TRUE(Exists(SettingsPath()));
+}
+
+// The session manager asks every new client to save its state right after it registers, and
+// again at each checkpoint: that is no end of the session, and must not drop the save prompt.
+// Only the request to commit the data is one. (Qt makes no session manager for a test; the
+// window's handlers never touch the one they are given.)
+TEST_F(StartAndCloseTest, OnlyACommitRequestCountsAsTheSessionsEnd) {
+  alignas(QSessionManager) unsigned char unused[sizeof(QSessionManager)] = {};
+  QSessionManager& manager = *reinterpret_cast<QSessionManager*>(unused);
+  auto form = MakeShownForm();
+  AppendEditorLine(*form->RichEditScript, "@rule:a");
+  emit qApp->saveStateRequest(manager);
+  dialogs.ExpectQuestion(kSavePrompt, Answer::Cancel);
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(dialogs.Done());
+  emit qApp->commitDataRequest(manager);
+  EXPECT_TRUE(form->close());
 }
 
 // A settings file that does not read is kept aside, and the next close writes a new one.
