@@ -14,6 +14,7 @@
 
 #include "app/Dropper.h"
 #include "app/EditorLines.h"
+#include "app/FileNames.h"
 #include "app/UserDialogs.h"
 #include "platform/Files.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 // A piece of a script file that becomes one line of the editor, terminator included.
 constexpr int kScriptPieceSize = 1024;
-
-bool FileExists(const std::string& path) {
-  return platform::StatPath(path.c_str()) == platform::PathKind::File;
-}
 
 bool HasFolderPart(const std::string& name) { return name.find('/') != std::string::npos; }
 
