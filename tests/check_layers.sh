@@ -3,71 +3,113 @@
 # the folders below it only, a library links only those below it, and nothing below app/
 # uses the window toolkit. Prints one line per breach and fails when there is any.
 #   tests/check_layers.sh SOURCE_ROOT
+# One grep collects the includes and the CMake lines and one awk judges them, so that the
+# check takes well under a second however many includes there are.
 set -euo pipefail
 root=${1:?usage: check_layers.sh SOURCE_ROOT}
+cd "$root"
 
-# The folders of ours that each library may use, its own included.
-declare -A allowed=(
-  [platform]="platform"
-  [engine]="engine"
-  [storage]="storage platform"  # settings files live in the folders the platform layer names
-  [configdir]="configdir platform"
-  [app]="app engine configdir storage platform"
-)
-ours=" platform engine storage configdir app tests bench "
-
-breaches=0
-breach() {
-  echo "$1" >&2
-  breaches=$((breaches + 1))
-}
-
-# The folder of ours that an include names, or nothing for a header of the system or a library.
-folder_of_include() {
-  local file=$1 target=$2
-  if [[ $target == .* ]]; then
-    target=$(realpath -m --relative-to="$root" "$(dirname "$file")/$target")
-  elif [[ $target != */* ]]; then
-    return 0  # beside the file, or a system header
-  fi
-  local first=${target%%/*}
-  [[ $ours == *" $first "* ]] && echo "$first"
-  return 0
-}
-
-check_includes() {
-  local layer=$1 file number target used
-  while IFS= read -r -d '' file; do
-    while IFS=: read -r number target; do
-      used=$(folder_of_include "$file" "$target")
-      if [ -n "$used" ] && [[ " ${allowed[$layer]} " != *" $used "* ]]; then
-        breach "${file#"$root"/}:$number: includes $target; $layer may use only ${allowed[$layer]}"
-      fi
-      if [ "$layer" != app ] && [[ $target =~ ^Qt?[A-Z][A-Za-z0-9]*(/|$) ]]; then
-        breach "${file#"$root"/}:$number: includes $target; only app uses the window toolkit"
-      fi
-    done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" |
-               sed -n 's/^\([0-9]*\):[^<"]*[<"]\([^>"]*\)[>"].*/\1:\2/p')
-  done < <(find "$root/$layer" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
-}
-
-check_links() {
-  local layer=$1 list=$root/$1/CMakeLists.txt name
-  [ -f "$list" ] || return 0
-  for name in $(grep -o 'brisquel_[a-z]*' "$list" | sort -u); do
-    name=${name#brisquel_}
-    if [[ $ours == *" $name "* ]] && [[ " ${allowed[$layer]} " != *" $name "* ]]; then
-      breach "$layer/CMakeLists.txt: links brisquel_$name; $layer may use only ${allowed[$layer]}"
-    fi
-  done
-  if [ "$layer" != app ] && grep -q 'Qt6' "$list"; then
-    breach "$layer/CMakeLists.txt: uses the window toolkit; only app does"
-  fi
-}
-
-for layer in "${!allowed[@]}"; do
-  [ -d "$root/$layer" ] || continue
-  check_includes "$layer"
-  check_links "$layer"
+layers=()
+for layer in platform engine storage configdir app; do
+  [ -d "$layer" ] && layers+=("$layer")
 done
-[ "$breaches" -eq 0 ] || { echo "$breaches breach(es) of the layers" >&2; exit 1; }
+[ ${#layers[@]} -gt 0 ] || exit 0
+
+# grep answers 1 when nothing matched, which is no breach.
+{ grep -rn --include='*.h' --include='*.cpp' --include=CMakeLists.txt \
+    -e '^[[:space:]]*#[[:space:]]*include' -e 'brisquel_[a-z]' -e 'Qt6' "${layers[@]}" ||
+    [ $? -eq 1 ]; } |
+awk '
+BEGIN {
+  # The folders of ours that each library may use, its own included.
+  allowed["platform"] = "platform"
+  allowed["engine"] = "engine"
+  allowed["storage"] = "storage platform"  # settings files live in the folders the platform layer names
+  allowed["configdir"] = "configdir platform"
+  allowed["app"] = "app engine configdir storage platform"
+  ours = " platform engine storage configdir app tests bench "
+  breaches = 0
+}
+
+function breach(text) {
+  print text
+  breaches++
+}
+
+function may_use(layer, folder) {
+  return index(" " allowed[layer] " ", " " folder " ") > 0
+}
+
+# The first folder of a path below the source root, after "." and ".." are taken out; ".."
+# when the path leaves the root.
+function first_folder(path,   parts, n, i, depth, kept) {
+  n = split(path, parts, "/")
+  depth = 0
+  for (i = 1; i <= n; i++) {
+    if (parts[i] == "" || parts[i] == ".") continue
+    if (parts[i] == ".." && depth > 0 && kept[depth] != "..") { depth--; continue }
+    kept[++depth] = parts[i]
+  }
+  return depth > 0 ? kept[1] : ""
+}
+
+# The folder of ours that an include names, or "" for a header of the system or a library.
+function folder_of_include(file, target,   folder) {
+  if (target ~ /^\./) {
+    folder = file
+    sub(/\/[^\/]*$/, "", folder)
+    folder = first_folder(folder "/" target)
+  } else if (index(target, "/") == 0) {
+    return ""  # beside the file, or a system header
+  } else {
+    folder = substr(target, 1, index(target, "/") - 1)
+  }
+  return index(ours, " " folder " ") > 0 ? folder : ""
+}
+
+function check_include(layer, file, number, text,   target, used) {
+  if (text !~ /^[[:space:]]*#[[:space:]]*include/) return
+  if (!match(text, /[<"][^>"]*[>"]/)) return
+  target = substr(text, RSTART + 1, RLENGTH - 2)
+  used = folder_of_include(file, target)
+  if (used != "" && !may_use(layer, used))
+    breach(file ":" number ": includes " target "; " layer " may use only " allowed[layer])
+  if (layer != "app" && target ~ /^Qt?[A-Z][A-Za-z0-9]*(\/|$)/)
+    breach(file ":" number ": includes " target "; only app uses the window toolkit")
+}
+
+function check_links(layer, text,   name) {
+  if (layer != "app" && index(text, "Qt6") > 0 && !(layer in toolkit)) {
+    toolkit[layer] = 1
+    breach(layer "/CMakeLists.txt: uses the window toolkit; only app does")
+  }
+  while (match(text, /brisquel_[a-z]*/)) {
+    name = substr(text, RSTART + 9, RLENGTH - 9)
+    text = substr(text, RSTART + RLENGTH)
+    if (index(ours, " " name " ") > 0 && !may_use(layer, name) && !((layer, name) in linked)) {
+      linked[layer, name] = 1
+      breach(layer "/CMakeLists.txt: links brisquel_" name "; " layer " may use only " allowed[layer])
+    }
+  }
+}
+
+{
+  # file:number:text, as grep -n writes it
+  file = substr($0, 1, index($0, ":") - 1)
+  rest = substr($0, length(file) + 2)
+  number = substr(rest, 1, index(rest, ":") - 1)
+  text = substr(rest, length(number) + 2)
+  layer = substr(file, 1, index(file, "/") - 1)
+  if (file == layer "/CMakeLists.txt") {
+    check_links(layer, text)
+  } else if (file ~ /\.(h|cpp)$/) {
+    check_include(layer, file, number, text)
+  }
+}
+
+END {
+  if (breaches > 0) {
+    print breaches " breach(es) of the layers"
+    exit 1
+  }
+}' >&2
