@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/CaseName.h"
+
 namespace {
 
 const char kCombined[] =
@@ -117,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"request of two words: url", kOneBlank, kSlotUrl, "/index.html", -1, -1},
         FieldCase{"request of two words: no protocol", kOneBlank, kSlotProtocol, "", 0, 0},
         FieldCase{"blank inside the url", kInnerBlank, kSlotUrl, "/a b.html", -1, -1},
-        FieldCase{"protocol after the last blank", kInnerBlank, kSlotProtocol, "HTTP/1.1", -1, -1}));
+        FieldCase{"protocol after the last blank", kInnerBlank, kSlotProtocol, "HTTP/1.1", -1, -1}),
+    [](const auto& info) { return CaseName(info.param.what); });
 
 TEST(ApacheLineParser, FoundSlots) {
   auto found = [](const std::string& line) {
