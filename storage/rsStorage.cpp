@@ -119,7 +119,7 @@ void WriteInPlace(const std::string& path, const TrsMemoryStream& image) {
 // may write a file without write bits, and an immutable file or a read-only mount refuses
 // even root. The descriptor serves a save that cannot replace the file.
 int OpenExistingForWriting(const std::string& path) {
-  const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (file < 0) RaiseCreateError(path, errno);
   return file;
 }

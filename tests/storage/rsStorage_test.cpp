@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "storage/rsIniData.h"
 #include "storage/rsSysUtils.h"
@@ -61,7 +62,8 @@ class DataFileTest : public ::testing::Test {
     }
     return "no error";
   }
-  std::string ErrorOfSaveAsUser() {
+  // groups: the user's supplementary groups in the child.
+  std::string ErrorOfSaveAsUser(const std::vector<gid_t>& groups = {}) {
     if (!RunningAsRoot()) return ErrorOfSave();
     int channel[2];
     if (pipe(channel) != 0) return "no pipe";
@@ -70,7 +72,7 @@ class DataFileTest : public ::testing::Test {
       close(channel[0]);
       std::string error = "could not become the user";
       try {
-        if (setgroups(0, nullptr) == 0 && setresgid(kUser, kUser, kUser) == 0 &&
+        if (setgroups(groups.size(), groups.data()) == 0 && setresgid(kUser, kUser, kUser) == 0 &&
             setresuid(kUser, kUser, kUser) == 0) {
           error = ErrorOfSave();
         }
@@ -342,6 +344,26 @@ TEST_F(DataFileTest, AFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
         << c.name;
   }
+}
+
+// A user who may not hand the file to its owner still keeps the group, being one of it.
+TEST_F(DataFileTest, AUserSavingAGroupsFileKeepsItsGroup) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to give the user a group of its own";
+  constexpr gid_t kGroup = 4242;
+  const std::string folder = UserFolder("team");
+  fs::permissions(folder, fs::perms::all);
+  const std::string path = folder + "/p.bsq";
+  Put(path, "[old]\r\n");
+  ASSERT_EQ(chown(path.c_str(), 0, kGroup), 0);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
+                            fs::perms::group_read | fs::perms::group_write);
+  ini.SetFileName(path);
+  store.WriteInteger("x", 1);
+  EXPECT_EQ(ErrorOfSaveAsUser({kGroup}), "no error");
+  EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, kGroup);
 }
 
 // Root may write a file without write bits, as the system lets it; the file stays as its
