@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/KnownFolders.h"
 #include "platform/Program.h"
@@ -101,21 +102,71 @@ bool WriteAll(int file, const TrsMemoryStream& image) {
   throw ErsStorageError("Cannot create file \"" + path + "\". " + SystemErrorText(error));
 }
 
-// A device or a pipe is written where it is: it cannot be replaced by a new file.
-void WriteInPlace(const std::string& path, const TrsMemoryStream& image) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file < 0) RaiseCreateError(path, errno);
+void WriteAndClose(int file, const TrsMemoryStream& image) {
   const bool written = WriteAll(file, image);
   const bool closed = close(file) == 0;
   if (!written || !closed) throw ErsStorageError("Stream write error");
 }
 
+// A device or a pipe is written where it is: it cannot be replaced by a new file.
+void WriteInPlace(const std::string& path, const TrsMemoryStream& image) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) RaiseCreateError(path, errno);
+  WriteAndClose(file, image);
+}
+
+// The open itself decides whether this process may write the file, not its mode bits: root
+// may write a file without write bits, and an immutable file or a read-only mount refuses
+// even root. The descriptor serves a save that cannot replace the file.
+int OpenExistingForWriting(const std::string& path) {
+  const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (file < 0) RaiseCreateError(path, errno);
+  return file;
+}
+
+// Written through the descriptor, without O_CREAT: a folder open to all may refuse to open
+// another user's file by name with it.
+void WriteOverOldFile(int file, const TrsMemoryStream& image) {
+  if (ftruncate(file, 0) != 0) {
+    close(file);
+    throw ErsStorageError("Stream write error");
+  }
+  WriteAndClose(file, image);
+}
+
+// Closes a descriptor when it goes, unless it was handed on.
+class Descriptor {
+ public:
+  explicit Descriptor(int file) : file_(file) {}
+  ~Descriptor() {
+    if (file_ >= 0) close(file_);
+  }
+  Descriptor(const Descriptor&) = delete;  // one owner closes it
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Release() { return std::exchange(file_, -1); }
+
+ private:
+  int file_;
+};
+
+bool LacksRights(int error) { return error == EACCES || error == EPERM; }
+
+// Root saving another user's file gives it back to that user; anyone else keeps at least the
+// group where they belong to it. What cannot be kept is left as it is: the text matters more.
+void KeepOwnerAndGroup(int file, const struct stat& old) {
+  if (fchown(file, old.st_uid, old.st_gid) == 0) return;
+  (void)!fchown(file, static_cast<uid_t>(-1), old.st_gid);
+}
+
 // The new text goes into a file of its own beside the old one and then takes the old one's
-// name, so that a save that fails halfway (a full disk) leaves the old file whole.
+// name, so that a save that fails halfway (a full disk) leaves the old file whole. Where the
+// folder's rights allow no new file there, or no replacing of the old one, a file this
+// process may write is written where it is instead.
 void WriteWholeFile(const std::string& path, const TrsMemoryStream& image) {
   struct stat info;
   const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) return WriteInPlace(path, image);
+  Descriptor old(exists ? OpenExistingForWriting(path) : -1);
   // Through a link, the file it names is replaced and the link stays.
   std::string target = path;
   if (char* resolved = exists ? realpath(path.c_str(), nullptr) : nullptr) {
@@ -124,9 +175,14 @@ void WriteWholeFile(const std::string& path, const TrsMemoryStream& image) {
   }
   std::string temporary = target + ".XXXXXX";
   const int file = mkostemp(temporary.data(), O_CLOEXEC);
-  if (file < 0) RaiseCreateError(path, errno);
+  if (file < 0) {
+    const int error = errno;
+    if (exists && LacksRights(error)) return WriteOverOldFile(old.Release(), image);
+    RaiseCreateError(path, error);
+  }
   mode_t mode;
   if (exists) {
+    KeepOwnerAndGroup(file, info);  // before the mode: a change of owner clears set-id bits
     mode = info.st_mode & 07777;
   } else {
     const mode_t mask = umask(0);
@@ -142,6 +198,7 @@ void WriteWholeFile(const std::string& path, const TrsMemoryStream& image) {
   if (rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
+    if (exists && LacksRights(error)) return WriteOverOldFile(old.Release(), image);
     RaiseCreateError(path, error);
   }
 }

@@ -1,9 +1,12 @@
 #include "storage/rsStorage.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "storage/rsIniData.h"
 #include "storage/rsSysUtils.h"
@@ -20,6 +24,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The tests of rights save as a user that the file's rights bind: under root (as in CI) the
+// unprivileged user 65534 in a child process, otherwise the user running the tests, whose
+// files are its own already.
+constexpr uid_t kUser = 65534;
+bool RunningAsRoot() { return geteuid() == 0; }
+void GiveToUser(const std::string& path) {
+  if (RunningAsRoot()) {
+    ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0) << path;
+  }
+}
 
 class DataFileTest : public ::testing::Test {
  protected:
@@ -46,6 +61,46 @@ class DataFileTest : public ::testing::Test {
       return e.what();
     }
     return "no error";
+  }
+  // groups: the user's supplementary groups in the child.
+  std::string ErrorOfSaveAsUser(const std::vector<gid_t>& groups = {}) {
+    if (!RunningAsRoot()) return ErrorOfSave();
+    int channel[2];
+    if (pipe(channel) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      std::string error = "could not become the user";
+      try {
+        if (setgroups(groups.size(), groups.data()) == 0 && setresgid(kUser, kUser, kUser) == 0 &&
+            setresuid(kUser, kUser, kUser) == 0) {
+          error = ErrorOfSave();
+        }
+      } catch (...) {
+        error = "another exception";
+      }
+      (void)!write(channel[1], error.data(), error.size());
+      _exit(0);  // the parent's folder and test state are not the child's to end
+    }
+    close(channel[1]);
+    std::string error;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) error.append(buffer, got);
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return error;
+  }
+  // A folder below the test folder that the user may enter.
+  std::string UserFolder(const std::string& name) {
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(Path(name));
+    return Path(name);
+  }
+  static ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_ino;
   }
 
   TestFolder folder;
@@ -202,6 +257,133 @@ TEST_F(DataFileTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(Contents(path).substr(0, 5), "[]\r\nl");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Root bypasses the write bits, so the root-only cases make the file another user's.
+TEST_F(DataFileTest, AFileTheUserMayNotWriteIsRefusedAndKeptWhole) {
+  struct Case {
+    const char* name;
+    fs::perms fileMode;
+    bool usersFile;
+    bool needsRoot;
+  } cases[] = {
+      {"made-read-only", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       true, false},
+      {"anothers-file", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+       false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !RunningAsRoot()) continue;
+    const std::string folder = UserFolder(c.name);
+    fs::permissions(folder, fs::perms::all);
+    const std::string path = folder + "/p.ini";
+    Put(path, "[old]\r\n");
+    fs::permissions(path, c.fileMode);
+    if (c.usersFile) GiveToUser(path);
+    ini.SetFileName(path);
+    store.WriteInteger("x", 1);
+    EXPECT_EQ(ErrorOfSaveAsUser(), "Cannot create file \"" + path + "\". Permission denied")
+        << c.name;
+    EXPECT_EQ(Contents(path), "[old]\r\n") << c.name;
+    EXPECT_EQ(fs::status(path).permissions(), c.fileMode) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << c.name;
+  }
+}
+
+// Where the folder lets no new file in beside the old one, a file the user may write is
+// written where it is, and stays the file it was.
+TEST_F(DataFileTest, AFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
+  const fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+  struct Case {
+    const char* name;
+    fs::perms folderMode;
+    bool usersFolder;
+    bool fileExists;
+    fs::perms fileMode;
+    bool usersFile;
+    const char* error;  // after the path; empty when the save succeeds
+    bool needsRoot;
+  } cases[] = {
+      {"shared", readOnlyFolder, true, true, fs::perms::owner_read | fs::perms::owner_write,
+       true, "", false},
+      // A folder open to all, where only the owner may replace or remove a file
+      {"sticky", fs::perms::all | fs::perms::sticky_bit, false, true,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+       false, "", true},
+      {"no-file-yet", readOnlyFolder, true, false, fs::perms::none, true,
+       ". Permission denied", false},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !RunningAsRoot()) continue;
+    const std::string folder = UserFolder(c.name);
+    const std::string path = folder + "/p.ini";
+    if (c.fileExists) {
+      Put(path, "[old]\r\n");
+      fs::permissions(path, c.fileMode);
+      if (c.usersFile) GiveToUser(path);
+    }
+    if (c.usersFolder) GiveToUser(folder);
+    fs::permissions(folder, c.folderMode);
+    const ino_t inode = InodeOf(path);
+    ini.SetFileName(path);
+    store.WriteInteger("x", 1);
+    const std::string error = ErrorOfSaveAsUser();
+    fs::permissions(folder, fs::perms::owner_all);  // so that the test folder can go
+    if (*c.error != '\0') {
+      EXPECT_EQ(error, "Cannot create file \"" + path + "\"" + c.error) << c.name;
+      EXPECT_FALSE(fs::exists(path)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(error, "no error") << c.name;
+    EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n") << c.name;
+    EXPECT_EQ(InodeOf(path), inode) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << c.name;
+  }
+}
+
+// A user who may not hand the file to its owner still keeps the group, being one of it.
+TEST_F(DataFileTest, AUserSavingAGroupsFileKeepsItsGroup) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to give the user a group of its own";
+  constexpr gid_t kGroup = 4242;
+  const std::string folder = UserFolder("team");
+  fs::permissions(folder, fs::perms::all);
+  const std::string path = folder + "/p.bsq";
+  Put(path, "[old]\r\n");
+  ASSERT_EQ(chown(path.c_str(), 0, kGroup), 0);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
+                            fs::perms::group_read | fs::perms::group_write);
+  ini.SetFileName(path);
+  store.WriteInteger("x", 1);
+  EXPECT_EQ(ErrorOfSaveAsUser({kGroup}), "no error");
+  EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, kGroup);
+}
+
+// Root may write a file without write bits, as the system lets it; the file stays as its
+// owner left it.
+TEST_F(DataFileTest, RootSavingAnotherUsersFileKeepsItsOwnerGroupAndMode) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to make a file another user's";
+  const std::string path = Path("theirs.bsq");
+  Put(path, "[old]\r\n");
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
+  fs::permissions(path, readOnly);
+  GiveToUser(path);
+  ini.SetFileName(path);
+  store.WriteInteger("x", 1);
+  EXPECT_EQ(ErrorOfSave(), "no error");
+  EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kUser);
+  EXPECT_EQ(info.st_gid, kUser);
+  EXPECT_EQ(fs::status(path).permissions(), readOnly);
 }
 
 TEST_F(DataFileTest, SavingThroughALinkReplacesTheFileItNames) {
