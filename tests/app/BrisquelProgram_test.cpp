@@ -237,17 +237,30 @@ TEST_F(BrisquelProgramTest, ABareProjectNameIsFoundInTheConfigurationFolderFirst
 TEST_F(BrisquelProgramTest, ADisplayThatDoesNotOpenCountsAsNone) {
   root_.Write("work/access.log", kLogLine);
   root_.Write("work/all.bsq", ProjectText("access.log\n", WriteAllScript("out.log")));
-  const std::vector<std::string> unreachable{"DISPLAY=:987"};
-  const Outcome run = Wait(Start({"-nogui", "-p", "./all.bsq"}, unreachable));
-  EXPECT_EQ(0, run.exitCode) << run.errors;
-  EXPECT_EQ("Cannot open the display :987: running without a window.\n", run.errors);
-  EXPECT_EQ(kLogLine, root_.Read("work/out.log"));
+  const struct {
+    std::vector<std::string> variables;
+    const char* named;
+  } cases[] = {
+      {{"DISPLAY=:987"}, ":987"},
+      {{"WAYLAND_DISPLAY=nowhere-987"}, "nowhere-987"},
+      {{"DISPLAY=:987", "WAYLAND_DISPLAY=nowhere-987"}, ":987 nor nowhere-987"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const std::string said =
+        std::string("Cannot open the display ") + c.named + ": running without a window.\n";
+    std::filesystem::remove(root_.Path("work/out.log"));
+    const Outcome run = Wait(Start({"-nogui", "-p", "./all.bsq"}, c.variables));
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    EXPECT_EQ(said, run.errors);
+    EXPECT_EQ(kLogLine, root_.Read("work/out.log"));
 
-  // Without arguments the window closes by itself, as without any display.
-  const Outcome bare = Wait(Start({}, unreachable));
-  EXPECT_EQ(0, bare.exitCode) << bare.errors;
-  EXPECT_EQ(0u, bare.errors.find("Cannot open the display :987")) << bare.errors;
-  EXPECT_NE(std::string::npos, bare.errors.find("No display")) << bare.errors;
+    // Without arguments the window closes by itself, as without any display.
+    const Outcome bare = Wait(Start({}, c.variables));
+    EXPECT_EQ(0, bare.exitCode) << bare.errors;
+    EXPECT_EQ(0u, bare.errors.find(said)) << bare.errors;
+    EXPECT_NE(std::string::npos, bare.errors.find("No display")) << bare.errors;
+  }
 }
 
 // Two instances sharing a configuration folder never run each other's script, and none leaves
