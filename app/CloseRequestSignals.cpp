@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <QSocketNotifier>
@@ -12,8 +13,15 @@ namespace {
 
 // Read end, write end. The handler may run at any moment, so it sees only this.
 int signalPipe[2] = {-1, -1};
+// Set by a signal, cleared once the window thread has handled the close it asked for. While
+// it is set that thread is busy elsewhere (blocked in the kernel, in a long match, in the
+// close's own question), and a batch run must still be stoppable without SIGKILL.
+std::atomic<bool> requestWaiting{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 void WriteSignalByte(int) {
+  // A second signal while the first still waits is a hard stop, as a second Ctrl+C usually is.
+  if (requestWaiting.exchange(true)) _exit(2);
   const int savedErrno = errno;
   const char byte = 1;
   // A full pipe already holds a request; the byte is not needed.
@@ -33,6 +41,7 @@ void Install(int signal, struct sigaction& old) {
 
 TCloseRequestSignals::TCloseRequestSignals(QWidget& window) : window_(window) {
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  requestWaiting = false;
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TCloseRequestSignals::TakeSignal);
   Install(SIGINT, oldInterrupt_);
@@ -53,8 +62,6 @@ void TCloseRequestSignals::TakeSignal() {
   char bytes[64];
   while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
   }
-  if (handling_ || closed_) return;
-  handling_ = true;
-  closed_ = window_.close();
-  handling_ = false;
+  if (!closed_) closed_ = window_.close();
+  requestWaiting = false;
 }

@@ -4,9 +4,10 @@
 //   TCloseRequestSignals closeOnSignals(window);   // Ctrl+C now closes the window
 //
 // The handler only writes a byte into a pipe; a socket notifier reads it in the event loop and
-// calls the window's close(). A signal that comes while an earlier one is still being handled
-// (a question of the close open, a run still stopping) does nothing more, and none does
-// anything once the window has closed. One instance per process; the window must outlive it.
+// calls the window's close(). A signal that comes while an earlier one still waits to be taken
+// or handled (the thread blocked in the kernel, a question of the close open, a run still
+// stopping) ends the process at once with exit status 2; once the window has closed a signal
+// does nothing more. One instance per process; the window must outlive it.
 #ifndef BRISQUEL_APP_CLOSEREQUESTSIGNALS_H_
 #define BRISQUEL_APP_CLOSEREQUESTSIGNALS_H_
 
@@ -30,7 +31,6 @@ class TCloseRequestSignals : public QObject {
 
   QWidget& window_;
   QSocketNotifier* notifier_ = nullptr;
-  bool handling_ = false;
   bool closed_ = false;
   struct sigaction oldInterrupt_ {};
   struct sigaction oldTerminate_ {};

@@ -91,10 +91,15 @@ void TFilterConfigForm::ProcessCommandLine() {
       if (argument == "-f") {
         AppendEditorLine(*RichEditFiles, name);
       } else if (argument == "-s") {
-        if (!AppendFileToEditor(*RichEditScript, name)) closed |= close();
+        if (!AppendFileToEditor(*RichEditScript, name)) {
+          commandLineFileUnread_ = true;
+          closed |= close();
+        }
       } else {
         // A project that cannot be read is reported as the menu's load reports it.
-        RunCommand([this, &name] { LoadProject(name); });
+        bool read = false;
+        RunCommand([this, &name, &read] { read = LoadProject(name); });
+        if (!read) commandLineFileUnread_ = true;
       }
     } else if (argument == "-go") {
       start = true;

@@ -28,6 +28,7 @@
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
 #include "app/TBXStatusBar.h"
+#include "platform/Files.h"
 #include "storage/rsSysUtils.h"
 
 namespace {
@@ -58,11 +59,15 @@ void TFilterConfigForm::ActionGoExecute() {
   if ((autoClose && (finished || noGui)) || (noGui && finished)) close();
 }
 
+// Instances that share a configuration folder must never load each other's script: each
+// process writes one of its own and removes it once the engine has read it.
 bool TFilterConfigForm::PrepareScript() {
-  const std::string path = dataDir + "tempscript.txt";
-  if (!SaveEditorToFile(*RichEditScript, path)) return false;
-  const bool loaded = logParser.LoadScript(path);
-  if (!loaded) ReportScriptError();
+  const std::string path =
+      dataDir + "tempscript-" + std::to_string(QCoreApplication::applicationPid()) + ".txt";
+  const bool written = SaveEditorToFile(*RichEditScript, path);
+  const bool loaded = written && logParser.LoadScript(path);
+  platform::DeleteFile(path.c_str());
+  if (written && !loaded) ReportScriptError();
   return loaded;
 }
 
@@ -225,8 +230,7 @@ void TFilterConfigForm::SetApplicationTitle(const std::string& title) {
 
 void TFilterConfigForm::ReportMessage(const std::string& text) {
   if (noGui) {
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    dialogs_.WriteConsole(text);
   } else {
     dialogs_.ShowMessage(text);
   }

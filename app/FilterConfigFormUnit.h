@@ -62,7 +62,9 @@ class TFilterConfigForm : public QMainWindow {
   void RestoreApplication();
   bool IsApplicationMinimized() const;
 
-  int GetExitStatus() const { return exitStatus; }
+  // A file named on the command line that could not be read is an error whatever the runs
+  // after it set: a batch caller must not see success.
+  int GetExitStatus() const { return commandLineFileUnread_ ? 1 : exitStatus; }
 
   // ---- start-up, settings and shutdown (FilterConfigFormUnit.cpp) ----
   bool InitializeProgram();
@@ -257,6 +259,7 @@ class TFilterConfigForm : public QMainWindow {
   std::vector<std::string> commandLine_;
   // Cleared by the first start-up timer event; later ones do nothing.
   bool startupPending_ = true;
+  bool commandLineFileUnread_ = false;
 };
 
 #endif  // BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_

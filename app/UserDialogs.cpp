@@ -55,10 +55,13 @@ bool ChooseFile(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
   return true;
 }
 
-void WriteToStandardError(const std::string& text) {
+void WriteUnchanged(const std::string& text) {
   std::fputs(text.c_str(), stderr);
-  if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
   std::fflush(stderr);
+}
+
+void WriteToStandardError(const std::string& text) {
+  WriteUnchanged(text.empty() || text.back() != '\n' ? text + "\n" : text);
 }
 
 }  // namespace
@@ -107,6 +110,8 @@ bool QtUserDialogs::ChooseFileToSave(TFileDialog& dialog) {
 
 bool QtUserDialogs::ShowModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
 
+void QtUserDialogs::WriteConsole(const std::string& text) { WriteUnchanged(text); }
+
 // ---- HeadlessUserDialogs ----
 
 void HeadlessUserDialogs::ShowMessage(const std::string& text) { WriteToStandardError(text); }
@@ -129,6 +134,8 @@ bool HeadlessUserDialogs::ChooseFileToOpen(TFileDialog&) { return false; }
 bool HeadlessUserDialogs::ChooseFileToSave(TFileDialog&) { return false; }
 
 bool HeadlessUserDialogs::ShowModal(QDialog&) { return false; }
+
+void HeadlessUserDialogs::WriteConsole(const std::string& text) { WriteUnchanged(text); }
 
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

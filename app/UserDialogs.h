@@ -46,6 +46,9 @@ class UserDialogs {
   virtual bool ChooseFileToSave(TFileDialog& dialog) = 0;
   // Shows the dialog modally; true when it was accepted (OK).
   virtual bool ShowModal(QDialog& dialog) = 0;
+  // The text as it is, no line end added, on the standard error stream: where a run from the
+  // command line reports once the user asked for no window.
+  virtual void WriteConsole(const std::string& text) = 0;
 };
 
 // The dialogs of Qt, for a user at a display.
@@ -58,6 +61,7 @@ class QtUserDialogs : public UserDialogs {
   bool ChooseFileToOpen(TFileDialog& dialog) override;
   bool ChooseFileToSave(TFileDialog& dialog) override;
   bool ShowModal(QDialog& dialog) override;
+  void WriteConsole(const std::string& text) override;
 };
 
 // Without a display nobody can answer: a box writes its text to the standard error stream, a
@@ -72,6 +76,7 @@ class HeadlessUserDialogs : public UserDialogs {
   bool ChooseFileToOpen(TFileDialog& dialog) override;
   bool ChooseFileToSave(TFileDialog& dialog) override;
   bool ShowModal(QDialog& dialog) override;
+  void WriteConsole(const std::string& text) override;
 };
 
 // True when the process can reach a display (DISPLAY or WAYLAND_DISPLAY is set). Without one

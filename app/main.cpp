@@ -1,7 +1,14 @@
 // The program's entry: the application, the main window, the event loop, and the exit status
 // of the main window as the process's exit code.
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -26,10 +33,50 @@ void RaiseOpenFileLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// Asks the X server that DISPLAY names, with its authority, as Qt's own connection will.
+bool XDisplayOpens() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool opens = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return opens;
+}
+
+// A compositor listens on a socket of that name in XDG_RUNTIME_DIR, or at that path.
+bool WaylandDisplayOpens(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (name.front() != '/' && runtime == nullptr) return false;
+  const std::string path = name.front() == '/' ? name : std::string(runtime) + "/" + name;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return false;
+  const bool opens =
+      connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(socket);
+  return opens;
+}
+
+// A display that is named but does not open (a stale ssh session's, one a cron job inherited)
+// would abort Qt at start: it counts as none, and the program says so once.
+void ForgetDisplayThatDoesNotOpen() {
+  const std::string x = qEnvironmentVariable("DISPLAY").toStdString();
+  const std::string wayland = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+  if (x.empty() && wayland.empty()) return;
+  if (!x.empty() && XDisplayOpens()) return;
+  if (!wayland.empty() && WaylandDisplayOpens(wayland)) return;
+  const std::string names = x.empty() ? wayland : wayland.empty() ? x : x + " nor " + wayland;
+  std::fprintf(stderr, "Cannot open the display %s: running without a window.\n", names.c_str());
+  qunsetenv("DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   RaiseOpenFileLimit();
+  ForgetDisplayThatDoesNotOpen();
   const bool display = HasDisplay();
   if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,17 @@ std::size_t CountLines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Whether a signal sent to the process still waits to be taken by one of its threads.
+bool SignalPending(pid_t process, int signal) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("ShdPnd:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
 // One run of the program: its exit code (or -1 when it did not end in time) and what it
 // wrote to the standard error stream.
 struct Outcome {
@@ -59,8 +71,9 @@ class BrisquelProgramTest : public ::testing::Test {
   // The configuration folder the program chooses in its home: below the documents folder.
   std::string ConfigDir() const { return root_.Dir("home/Documents/Tarnwick/Brisquel"); }
 
-  // Starts the program in the work folder with a clean environment.
-  pid_t Start(const std::vector<std::string>& arguments) {
+  // Starts the program in the work folder with a clean environment and these variables.
+  pid_t Start(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& variables = {}) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string entry(*variable);
@@ -74,6 +87,7 @@ class BrisquelProgramTest : public ::testing::Test {
     environment.push_back("HOME=" + root_.Path("home"));
     environment.push_back("XDG_CONFIG_HOME=" + root_.Path("home/.config"));
     environment.push_back("XDG_RUNTIME_DIR=" + root_.Path("run"));
+    environment.insert(environment.end(), variables.begin(), variables.end());
 
     std::vector<std::string> argv{BRISQUEL_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -154,10 +168,11 @@ TEST_F(BrisquelProgramTest, AMissingFileNameShowsTheUsageWithItsErrorLine) {
 }
 
 TEST_F(BrisquelProgramTest, TheArgumentAfterDashFIsAFileNameEvenWhenItIsASwitch) {
-  const Outcome outcome = Run({"-f", "-go"});
+  root_.Write("work/access.log", kLogLine);
+  root_.Write("work/all.bsq", ProjectText("access.log\n", WriteAllScript("out.log")));
+  const Outcome outcome = Run({"-p", "./all.bsq", "-f", "-go"});
   EXPECT_EQ(0, outcome.exitCode) << outcome.errors;
-  // Nothing ran: a run would have written the temporary script.
-  EXPECT_FALSE(std::filesystem::exists(ConfigDir() + "tempscript.txt"));
+  EXPECT_FALSE(root_.Exists("work/out.log"));  // nothing ran
   EXPECT_TRUE(std::filesystem::exists(ConfigDir() + "Brisquel.ini"));
 }
 
@@ -186,14 +201,16 @@ TEST_F(BrisquelProgramTest, AScriptErrorUnderNoGuiAndCloseEndsWithStatusOne) {
       << outcome.errors;
 }
 
-TEST_F(BrisquelProgramTest, AScriptThatDoesNotOpenIsReportedAndTheRunStillDecides) {
+TEST_F(BrisquelProgramTest, AScriptThatDoesNotOpenIsReportedAndTheRunStillGoes) {
   root_.Write("work/access.log", std::string(kLogLine) + kLogLine);
-  const Outcome outcome = Run({"-f", "access.log", "-s", "missing.txt", "-go"});
-  // The run after the failed -s sets the exit code: it finished.
-  EXPECT_EQ(0, outcome.exitCode);
+  root_.Write("work/all.txt", WriteAllScript("out.log"));
+  const Outcome outcome =
+      Run({"-f", "access.log", "-s", "missing.txt", "-s", "./all.txt", "-nogui"});
+  // The finished run does not hide the script that was not read from a batch caller.
+  EXPECT_EQ(1, outcome.exitCode);
   EXPECT_NE(std::string::npos, outcome.errors.find("Unable to open missing.txt"))
       << outcome.errors;
-  EXPECT_TRUE(std::filesystem::exists(ConfigDir() + "tempscript.txt"));
+  EXPECT_EQ(2u, CountLines(root_.Read("work/out.log")));
 }
 
 TEST_F(BrisquelProgramTest, ABareProjectNameIsFoundInTheConfigurationFolderFirst) {
@@ -214,6 +231,92 @@ TEST_F(BrisquelProgramTest, ABareProjectNameIsFoundInTheConfigurationFolderFirst
   std::filesystem::remove(ConfigDir() + "Named.bsq");
   EXPECT_EQ(0, Run({"-nogui", "-p", "Named.bsq"}).exitCode);
   EXPECT_TRUE(root_.Exists("work/from-projects.log"));
+}
+
+// A display named but not there (a stale ssh session's, a cron job's) is no display.
+TEST_F(BrisquelProgramTest, ADisplayThatDoesNotOpenCountsAsNone) {
+  root_.Write("work/access.log", kLogLine);
+  root_.Write("work/all.bsq", ProjectText("access.log\n", WriteAllScript("out.log")));
+  const struct {
+    std::vector<std::string> variables;
+    const char* named;
+  } cases[] = {
+      {{"DISPLAY=:987"}, ":987"},
+      {{"WAYLAND_DISPLAY=nowhere-987"}, "nowhere-987"},
+      {{"DISPLAY=:987", "WAYLAND_DISPLAY=nowhere-987"}, ":987 nor nowhere-987"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const std::string said =
+        std::string("Cannot open the display ") + c.named + ": running without a window.\n";
+    std::filesystem::remove(root_.Path("work/out.log"));
+    const Outcome run = Wait(Start({"-nogui", "-p", "./all.bsq"}, c.variables));
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    EXPECT_EQ(said, run.errors);
+    EXPECT_EQ(kLogLine, root_.Read("work/out.log"));
+
+    // Without arguments the window closes by itself, as without any display.
+    const Outcome bare = Wait(Start({}, c.variables));
+    EXPECT_EQ(0, bare.exitCode) << bare.errors;
+    EXPECT_EQ(0u, bare.errors.find(said)) << bare.errors;
+    EXPECT_NE(std::string::npos, bare.errors.find("No display")) << bare.errors;
+  }
+}
+
+// Two instances sharing a configuration folder never run each other's script, and none leaves
+// its script behind.
+TEST_F(BrisquelProgramTest, EachProcessRunsItsOwnScript) {
+  root_.Write("work/access.log", kLogLine);
+  const std::vector<std::string> names{"a", "b", "c"};
+  for (const std::string& name : names) {
+    root_.Write("work/" + name + ".bsq",
+                ProjectText("access.log\n", WriteAllScript("out-" + name + ".log")));
+  }
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<pid_t> children;
+    for (const std::string& name : names) {
+      std::filesystem::remove(root_.Path("work/out-" + name + ".log"));
+      children.push_back(Start({"-nogui", "-p", "./" + name + ".bsq"}));
+    }
+    for (pid_t child : children) EXPECT_EQ(0, Wait(child).exitCode);
+    for (const std::string& name : names) {
+      EXPECT_EQ(kLogLine, root_.Read("work/out-" + name + ".log")) << name;
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(ConfigDir())) {
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find("tempscript"))
+        << entry.path();
+  }
+}
+
+// Blocked in the kernel (opening a FIFO that has no writer), the program cannot take a close;
+// the second signal ends it at once with status 2.
+TEST_F(BrisquelProgramTest, ASecondSigtermWhileTheFirstWaitsEndsTheProgramWithTwo) {
+  ASSERT_EQ(0, mkfifo(root_.Path("work/silent.fifo").c_str(), 0600));
+  root_.Write("work/fifo.bsq", ProjectText("silent.fifo\n", WriteAllScript("out.log")));
+  const pid_t child = Start({"-nogui", "-p", "./fifo.bsq"});
+  ASSERT_GT(child, 0);
+  const std::string wchan = "/proc/" + std::to_string(child) + "/wchan";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string waitingIn;
+  while (waitingIn != "wait_for_partner" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream file(wchan);
+    std::getline(file, waitingIn, '\0');
+  }
+  if (waitingIn != "wait_for_partner") {
+    kill(child, SIGKILL);
+    Wait(child);
+    FAIL() << "the run never waited in the FIFO's open: " << waitingIn;
+  }
+  // Two signals sent before the first is taken would arrive as one.
+  kill(child, SIGTERM);
+  while (SignalPending(child, SIGTERM) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGTERM);
+  EXPECT_EQ(2, Wait(child, std::chrono::seconds(10)).exitCode);
 }
 
 // The run writes every line into a file and into a pipe that this test reads, so that the run

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 
 #include <QCloseEvent>
@@ -68,19 +69,33 @@ TEST_F(CloseRequestSignalsTest, EachSignalBecomesOneCloseOnTheWindowThread) {
   }
 }
 
-TEST_F(CloseRequestSignalsTest, ASecondSignalDuringTheCloseDoesNothingMore) {
-  window_.show();
-  TCloseRequestSignals closeOnSignals(window_);
-  window_.duringClose = [this] {
-    // As a question of the close or a stopping run would, pump events with a signal pending.
-    window_.duringClose = nullptr;
-    raise(SIGTERM);
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  };
-  raise(SIGTERM);
-  PumpUntil(window_, 1);
-  PumpBriefly();
-  EXPECT_EQ(1, window_.closeRequests);
+using CloseRequestSignalsDeathTest = CloseRequestSignalsTest;
+
+// A thread that cannot take the first request (blocked in the kernel, or in the close's own
+// question) must not make the process unstoppable: the second signal ends it with status 2.
+TEST_F(CloseRequestSignalsDeathTest, ASecondSignalWhileTheFirstWaitsEndsTheProcessWithTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int signal : {SIGTERM, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          TCloseRequestSignals closeOnSignals(window_);
+          raise(signal);
+          raise(signal);
+          PumpUntil(window_, 1);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(2), "");
+  }
+  EXPECT_EXIT(
+      {
+        window_.show();
+        TCloseRequestSignals closeOnSignals(window_);
+        window_.duringClose = [] { raise(SIGINT); };
+        raise(SIGTERM);
+        PumpUntil(window_, 1);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "");
 }
 
 TEST_F(CloseRequestSignalsTest, AfterARefusedCloseTheNextSignalAsksAgain) {

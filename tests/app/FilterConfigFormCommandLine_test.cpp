@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,7 +76,7 @@ TEST_F(CommandLineTest, SwitchesApplyInTheirOrder) {
     EXPECT_EQ(c.files, EditorLines(*form->RichEditFiles));
     EXPECT_EQ(c.script, EditorLines(*form->RichEditScript));
     EXPECT_TRUE(IsOpenAndRestored(*form));
-    EXPECT_FALSE(Exists(ConfigDir() + "tempscript.txt"));  // nothing ran
+    EXPECT_EQ("", form->StatusText());  // nothing ran
   }
 }
 
@@ -140,7 +142,6 @@ TEST_F(CommandLineTest, ACloseRequestDoesNotStopThePass) {
   auto form = Started({"-x", "-f", root_.Path("work/in.log"), "-s", root_.Path("missing.txt"),
                        "-s", Write("s.txt", kWriteAll), "-go"});
   EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));
-  EXPECT_EQ(0, form->GetExitStatus());  // the run's status over the failed "-s"
   EXPECT_FALSE(form->isVisible());
 }
 
@@ -167,8 +168,39 @@ TEST_F(CommandLineTest, AFailedScriptBeforeNoGuiIsReportedInABox) {
   dialogs.ExpectMessage("Unable to open missing.txt");
   auto form = Started({"-s", "missing.txt", "-nogui"});
   // The empty run that -nogui started finished and closed the window.
-  EXPECT_EQ(0, form->GetExitStatus());
   EXPECT_FALSE(form->isVisible());
+}
+
+// A batch caller must not read success when a file it named was not read; the run still goes.
+TEST_F(CommandLineTest, AFileThatCouldNotBeReadEndsWithStatusOneAfterTheRun) {
+  const std::string good =
+      Write("good.bsq", ProjectText(Write("work/in.log", kLogLine) + "\n", kWriteAll));
+  const std::string broken = Write(
+      "broken.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nRichEditFiles.Lines=int64:x\r\n");
+  const std::string missing = root_.Path("missing.txt");
+  const std::string folder = root_.Path("folder.txt");
+  root_.MakeDir("folder.txt");
+  const struct {
+    std::vector<std::string> arguments;
+    std::function<void()> expectReport;
+  } files[] = {
+      {{"-p", broken}, [&] { dialogs.ExpectError("is not a valid integer value"); }},
+      {{"-s", missing}, [&] { dialogs.ExpectMessage("Unable to open " + missing); }},
+      {{"-s", folder}, [&] { dialogs.ExpectMessage("Unable to open " + folder); }},
+  };
+  for (const auto& file : files) {
+    for (const char* start : {"-go", "-nogui"}) {
+      SCOPED_TRACE(file.arguments[0] + " " + file.arguments[1] + " " + start);
+      std::filesystem::remove(root_.Path("work/out.log"));
+      file.expectReport();
+      std::vector<std::string> arguments = file.arguments;
+      arguments.insert(arguments.end(), {"-p", good, start});
+      auto form = Started(arguments);
+      EXPECT_TRUE(dialogs.Done());
+      EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));  // the run went as asked
+      EXPECT_EQ(1, form->GetExitStatus());
+    }
+  }
 }
 
 TEST_F(CommandLineTest, AScriptAppendedUnderNoGuiBringsTheSaveQuestion) {
@@ -258,6 +290,7 @@ TEST_F(CommandLineTest, WithoutDisplayTheWindowClosesAfterThePass) {
 
   // A script error keeps the window open under -nogui; here it closes, and the status stays 1.
   Write("bad.txt", "@field:Host\n");
+  dialogs.ExpectConsole("Script Error on Line 1: \r\nUnknown variable id.");
   dialogs.ExpectQuestion(kSavePrompt, Answer::No);
   auto failed = Started({"-nogui", "-s", root_.Path("bad.txt")});
   EXPECT_FALSE(failed->isVisible());

@@ -1,6 +1,9 @@
 // The run: "&GO!" over the file list, progress, cancel, the final status and the exit status.
 #include "app/FilterConfigFormUnit.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -10,6 +13,9 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include <csignal>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -20,6 +26,27 @@
 #include "tests/app/AppTestSupport.h"
 
 namespace {
+
+// Writes past this many bytes fail for the whole process, as on a full disk, until it goes.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) : oldSignal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;  // restores once
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  void (*oldSignal_)(int);
+  rlimit old_{};
+};
 
 using Answer = UserDialogs::Answer;
 using Updates = std::vector<std::pair<int, int64_t>>;
@@ -215,30 +242,52 @@ TEST_F(RunTest, UnderNoGuiAScriptErrorGoesToStandardErrorAndTheWindowStays) {
   form->RestoreApplication();
   form->noGui = true;
   form->autoClose = true;
-  testing::internal::CaptureStderr();
+  dialogs.ExpectConsole("Tessel Parser Reports:\r\n\r\nScript Error on Line 1: \r\n");
   Go("@op: x\n");
-  const std::string written = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(written.rfind("Tessel Parser Reports:\r\n\r\nScript Error on Line 1: \r\n", 0), 0u)
-      << written;
+  ASSERT_TRUE(dialogs.Done());
+  const std::string written = dialogs.Shown().back();
+  EXPECT_EQ(written.rfind("Tessel Parser Reports:", 0), 0u) << written;
   EXPECT_NE(written.back(), '\n');  // the text as it is, no line end added
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->GetExitStatus(), 1);
 }
 
-TEST_F(RunTest, ATemporaryScriptThatCannotBeWritten) {
-  const std::string path = ConfigDir() + "tempscript.txt";
-  std::filesystem::create_directories(path);
+TEST_F(RunTest, ATemporaryScriptThatCannotBeWrittenStartsNoRun) {
+  const std::string path = ConfigDir() + "tempscript-" + std::to_string(getpid()) + ".txt";
+  // Cut short by a full disk, this would still load as a valid shorter script.
+  std::string script = kWriteAll;
+  while (script.size() < 20000) script += "// a comment that a full disk cuts off\n";
   List({{"a.log", LogLines(3)}});
-  dialogs.ExpectMessage("Unable to save temp script to " + path);
-  Go();
-  EXPECT_EQ(form->GetExitStatus(), 1);
-  EXPECT_TRUE(updates.empty());
-  EXPECT_EQ(form->StatusText(), "");
+  for (const bool fullDisk : {true, false}) {
+    SCOPED_TRACE(fullDisk ? "a full disk" : "a folder in its place");
+    if (!fullDisk) std::filesystem::create_directories(path);
+    dialogs.ExpectMessage("Unable to save temp script to " + path);
+    {
+      std::optional<ScopedFileSizeLimit> full;
+      if (fullDisk) full.emplace(4096);
+      Go(script);
+    }
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_EQ(form->GetExitStatus(), 1);
+    EXPECT_TRUE(updates.empty());
+    EXPECT_FALSE(Exists(root_.Path("out.txt")));
+    EXPECT_EQ(form->StatusText(), "");
+    EXPECT_EQ(Exists(path), !fullDisk);  // what was written of it is gone
+  }
 }
 
-TEST_F(RunTest, TheTemporaryScriptHoldsTheEditorsLinesWithCrLf) {
-  Go("@rule: a\n\n@field: line");
-  EXPECT_EQ(Read(ConfigDir() + "tempscript.txt"), "@rule: a\r\n\r\n@field: line\r\n");
+TEST_F(RunTest, TheTemporaryScriptHoldsTheEditorsLinesWithCrLfAndGoesAfterTheLoad) {
+  SetEditorText(*form->RichEditScript, "@rule: a\n\n@field: line");
+  ASSERT_TRUE(form->SaveEditorToFile(*form->RichEditScript, root_.Path("script.txt")));
+  EXPECT_EQ(Read(root_.Path("script.txt")), "@rule: a\r\n\r\n@field: line\r\n");
+
+  List({{"a.log", LogLines(2)}});
+  Go();
+  EXPECT_EQ(LinesIn(Read(root_.Path("out.txt"))), 2);
+  for (const auto& entry : std::filesystem::directory_iterator(ConfigDir())) {
+    EXPECT_EQ(entry.path().filename().string().rfind("tempscript", 0), std::string::npos)
+        << entry.path();
+  }
 }
 
 TEST_F(RunTest, TwoRunsInARow) {
@@ -297,14 +346,12 @@ TEST_F(RunTest, LostOutputLostInputAndLoopsAreReportedAsAnError) {
 TEST_F(RunTest, UnderNoGuiWhatTheRunLostGoesToStandardErrorToo) {
   List({{"a.log", LogLines(2)}});
   form->noGui = true;
-  testing::internal::CaptureStderr();
   Go();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // a clean run says nothing there
-  testing::internal::CaptureStderr();
+  EXPECT_TRUE(dialogs.Shown().empty());  // a clean run says nothing there
+  dialogs.ExpectConsole(" - 1 output failed; first: ");
   Go("@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: nodir/x\n");
-  const std::string written = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(written, form->StatusText() + "\n");
-  EXPECT_NE(written.find(" - 1 output failed; first: "), std::string::npos) << written;
+  ASSERT_TRUE(dialogs.Done());
+  EXPECT_EQ(dialogs.Shown().back(), form->StatusText() + "\n");
   EXPECT_EQ(form->GetExitStatus(), 1);
 }
 

@@ -179,18 +179,33 @@ TEST_F(StartAndCloseTest, OnlyACommitRequestCountsAsTheSessionsEnd) {
   EXPECT_TRUE(form->close());
 }
 
-// A settings file that does not read is kept aside, and the next close writes a new one.
+// A settings file that does not read is kept aside, beside any kept before, and the next close
+// writes a new one.
 TEST_F(StartAndCloseTest, DamagedSettingsAreMovedAside) {
   const std::string damaged =
       "[FilterConfigForm.rsPropSaverMain]\r\nacSplitterPanelMain.SplitterPos=date:x\r\n";
-  Write(SettingsPath(), damaged);
-  dialogs.ExpectError("could not be read");
-  auto form = MakeShownForm();
-  EXPECT_TRUE(dialogs.Done());
-  EXPECT_EQ(Read(SettingsPath() + ".unreadable"), damaged);
-  form->close();
-  EXPECT_NE(Read(SettingsPath()).find("SplitterPos=152"), std::string::npos);
-  EXPECT_EQ(Read(SettingsPath() + ".unreadable"), damaged);
+  const std::string earlier = "kept from an earlier start";
+  const struct {
+    const char* name;
+    bool keptBefore;
+    const char* aside;
+  } cases[] = {{"the first", false, ".unreadable"}, {"a second", true, ".unreadable-2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(ConfigDir());
+    if (c.keptBefore) Write(SettingsPath() + ".unreadable", earlier);
+    Write(SettingsPath(), damaged);
+    dialogs.ExpectError(std::string("It was kept as ") + SettingsPath() + c.aside + ";");
+    auto form = MakeShownForm();
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_EQ(Read(SettingsPath() + c.aside), damaged);
+    form->close();
+    EXPECT_NE(Read(SettingsPath()).find("SplitterPos=152"), std::string::npos);
+    EXPECT_EQ(Read(SettingsPath() + c.aside), damaged);
+    if (c.keptBefore) {
+      EXPECT_EQ(Read(SettingsPath() + ".unreadable"), earlier);
+    }
+  }
 }
 
 TEST_F(StartAndCloseTest, UnwritableSettingsAreReportedAndTheWindowCloses) {

@@ -1,6 +1,6 @@
-// UserDialogs for tests: every box, question and dialog the code under test shows must have
-// been scripted beforehand, in its order; an unscripted one fails the test with its text and
-// gets the answer that changes nothing (No, Cancel, no file).
+// UserDialogs for tests: every box, question, dialog and console text the code under test shows
+// must have been scripted beforehand, in its order; an unscripted one fails the test with its
+// text and gets the answer that changes nothing (No, Cancel, no file).
 //
 //   ScriptedUserDialogs dialogs;
 //   dialogs.ExpectQuestion("Do you want to save your current project first?", Answer::Cancel);
@@ -24,7 +24,7 @@
 
 class ScriptedUserDialogs : public UserDialogs {
  public:
-  enum class Kind { Message, Error, YesNoCancel, YesNo, OpenFile, SaveFile, Modal };
+  enum class Kind { Message, Error, YesNoCancel, YesNo, OpenFile, SaveFile, Modal, Console };
 
   ~ScriptedUserDialogs() override {
     for (const Step& step : steps_) ADD_FAILURE() << "scripted but never shown: " << step.text;
@@ -51,9 +51,11 @@ class ScriptedUserDialogs : public UserDialogs {
   void ExpectModal(std::function<bool(QDialog&)> answer) {
     Push(Kind::Modal, "modal dialog", Answer::Cancel, "", std::move(answer));
   }
+  // A text for the standard error stream that holds this part; Shown() has it whole.
+  void ExpectConsole(std::string part) { Push(Kind::Console, std::move(part)); }
 
   bool Done() const { return steps_.empty(); }
-  // Every text shown in a box or a question, in order.
+  // Every text shown in a box, a question or on the console, in order.
   const std::vector<std::string>& Shown() const { return shown_; }
   // A file dialog as it was when it was last shown.
   const TFileDialog& LastFileDialog() const { return lastFileDialog_; }
@@ -74,6 +76,7 @@ class ScriptedUserDialogs : public UserDialogs {
     const Step* step = Take(Kind::Modal, dialog.windowTitle().toStdString());
     return step != nullptr && step->modal && step->modal(dialog);
   }
+  void WriteConsole(const std::string& text) override { Take(Kind::Console, text); }
 
  private:
   struct Step {
@@ -92,7 +95,8 @@ class ScriptedUserDialogs : public UserDialogs {
   static bool Matches(const Step& step, Kind kind, const std::string& text) {
     if (step.kind != kind) return false;
     switch (kind) {
-      case Kind::Error: return text.find(step.text) != std::string::npos;
+      case Kind::Error:
+      case Kind::Console: return text.find(step.text) != std::string::npos;
       case Kind::Message:
       case Kind::YesNoCancel:
       case Kind::YesNo: return text == step.text;

@@ -23,9 +23,12 @@ TEST(HeadlessUserDialogsTest, WritesBoxesAndAnswersNo) {
   EXPECT_EQ(dialogs.AskYesNoCancel("Save first?", "Confirmation Request.."),
             UserDialogs::Answer::No);
   EXPECT_FALSE(dialogs.AskYesNo("Erase?", "Confirmation Request.."));
+  dialogs.WriteConsole("as it is\r\n");
+  dialogs.WriteConsole("no line end");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Unable to open /x\nCannot create file \"/y\".\n"
-            "Save first? (no display: answered No)\nErase? (no display: answered No)\n");
+            "Save first? (no display: answered No)\nErase? (no display: answered No)\n"
+            "as it is\r\nno line end");
 
   TFileDialog file;
   file.FileName = "/kept";
