@@ -1,14 +1,16 @@
 #include "app/AddRuleWizardFormUnit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include <QCheckBox>
 #include <QDate>
 #include <QDateEdit>
-#include <QFont>
 #include <QGroupBox>
 #include <QLocale>
 #include <QPushButton>
+#include <QRect>
 #include <QSignalBlocker>
 
 TFormAddRuleWizard* FormAddRuleWizard = nullptr;
@@ -26,9 +28,26 @@ const char* const conditionItemTexts[] = {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
+constexpr int kFormWidth = 322;
+constexpr int kFormHeight = 411;
 constexpr int kControlLeft = 88;
 constexpr int kControlWidth = 227;
 constexpr int kControlHeight = 21;
+// The frame of the options and its check boxes, each reaching to the next column or to the
+// frame's edge.
+constexpr int kFrameLeft = 16;
+constexpr int kFrameTop = 288;
+constexpr int kFrameWidth = 297;
+constexpr int kFrameHeight = 68;
+constexpr int kFirstColumn = 24;
+constexpr int kSecondColumn = 155;
+constexpr int kFirstColumnWidth = kSecondColumn - kFirstColumn;
+constexpr int kSecondColumnWidth = kFrameLeft + kFrameWidth - 4 - kSecondColumn;
+constexpr int kOptionHeight = 17;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+// The height of a line of the 8 point dialog font that the design's pixels are made for.
+constexpr int kDesignedLineHeight = 13;
 constexpr int kDroppedRows = 20;
 
 std::string ToText(const QString& text) { return text.toLocal8Bit().toStdString(); }
@@ -121,16 +140,9 @@ std::string FormatPickerDate(const QDateEdit* picker) {
 TFormAddRuleWizard::TFormAddRuleWizard(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Add New Filter Rule"));
-  // The places are made for an 8 point sans serif of Arial's widths; wider faces would run the
-  // captions into the controls.
-  QFont font = this->font();
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans"),
-                    QStringLiteral("Arial"), QStringLiteral("Helvetica")});
-  font.setPixelSize(11);
-  setFont(font);
-  setFixedSize(322, 411);
   CreateControls();
+  scale_ = DesignScale();
+  setFixedSize(Scaled(kFormWidth), Scaled(kFormHeight));
   PlaceControls();
 
   for (QComboBox* list : {acLabeledComboBoxCondition, acLabeledComboBoxField,
@@ -191,9 +203,55 @@ void TFormAddRuleWizard::CreateControls() {
   Name(ButtonOk, "ButtonOk");
 }
 
+// The design's pixels are for an 8 point dialog font. They grow with the font in use, and
+// further where a caption or a control's text would not fit the room the design gives it, so
+// that every place keeps its order and proportions and nothing is cut.
+double TFormAddRuleWizard::DesignScale() const {
+  double scale = std::max(1.0, static_cast<double>(fontMetrics().height()) / kDesignedLineHeight);
+  const auto fit = [&scale](const QSize& needed, int width, int height) {
+    scale = std::max({scale, static_cast<double>(needed.width()) / width,
+                      static_cast<double>(needed.height()) / height});
+  };
+  for (QLabel* caption : {acEditRuleName->Label(), acEditComment->Label(),
+                          acLabeledComboBoxCondition->Label(), acLabeledComboBoxField->Label(),
+                          acLabeledComboBoxVal1->Label(), acLabeledComboBoxVal2->Label(),
+                          acLabeledComboBoxAction->Label(), acLabeledComboBoxActionVal->Label(),
+                          LabelStartDate, LabelEndDate}) {
+    fit(caption->sizeHint(), kControlLeft, kControlHeight);
+  }
+  // Only their height: the lists' widths follow their longest items, which the design cuts.
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           acEditRuleName, acEditComment, acLabeledComboBoxCondition, acLabeledComboBoxField,
+           acLabeledComboBoxVal1, acLabeledComboBoxVal2, acLabeledComboBoxAction,
+           acLabeledComboBoxActionVal, DateTimePickerStart, DateTimePickerEnd}) {
+    fit({0, control->minimumSizeHint().height()}, kControlWidth, kControlHeight);
+  }
+  for (QCheckBox* box : {acCheckBoxDisabled, acCheckBoxStopScript}) {
+    fit(box->sizeHint(), kFirstColumnWidth, kOptionHeight);
+  }
+  for (QCheckBox* box : {acCheckBoxInvert, acCheckBoxCaseInsensitive}) {
+    fit(box->sizeHint(), kSecondColumnWidth, kOptionHeight);
+  }
+  for (QPushButton* button : {ButtonCancel, ButtonOk}) {
+    fit(button->minimumSizeHint(), kButtonWidth, kButtonHeight);
+  }
+  return scale;
+}
+
+int TFormAddRuleWizard::Scaled(int designed) const {
+  return static_cast<int>(std::lround(designed * scale_));
+}
+
+QRect TFormAddRuleWizard::Scaled(int left, int top, int width, int height) const {
+  // Right and bottom edges are scaled, not the sizes, so that neighbours stay apart.
+  return QRect(QPoint(Scaled(left), Scaled(top)),
+               QPoint(Scaled(left + width) - 1, Scaled(top + height) - 1));
+}
+
 void TFormAddRuleWizard::PlaceControls() {
-  auto placeRow = [](auto* control, int top) {
-    control->PlaceAt(kControlLeft, top, kControlWidth, kControlHeight);
+  const auto placeRow = [this](auto* control, int top) {
+    const QRect place = Scaled(kControlLeft, top, kControlWidth, kControlHeight);
+    control->PlaceAt(place.left(), place.top(), place.width(), place.height());
   };
   placeRow(acEditRuleName, 16);
   placeRow(acEditComment, 40);
@@ -204,30 +262,25 @@ void TFormAddRuleWizard::PlaceControls() {
   placeRow(acLabeledComboBoxAction, 216);
   placeRow(acLabeledComboBoxActionVal, 240);
   // The pickers take the places of Value and Value2, which they replace on the screen.
-  DateTimePickerStart->setGeometry(kControlLeft, 144, kControlWidth, kControlHeight);
-  LabelStartDate->setGeometry(0, 144, kControlLeft, kControlHeight);
-  DateTimePickerEnd->setGeometry(kControlLeft, 168, kControlWidth, kControlHeight);
-  LabelEndDate->setGeometry(0, 168, kControlLeft, kControlHeight);
+  DateTimePickerStart->setGeometry(Scaled(kControlLeft, 144, kControlWidth, kControlHeight));
+  LabelStartDate->setGeometry(Scaled(0, 144, kControlLeft, kControlHeight));
+  DateTimePickerEnd->setGeometry(Scaled(kControlLeft, 168, kControlWidth, kControlHeight));
+  LabelEndDate->setGeometry(Scaled(0, 168, kControlLeft, kControlHeight));
 
-  // The check boxes' places are the form's; the frame's children count from its corner. Each
-  // box reaches to the next column or to the frame's edge.
-  constexpr int kFrameLeft = 16;
-  constexpr int kFrameTop = 288;
-  constexpr int kFrameWidth = 297;
-  constexpr int kFirstColumn = 24;
-  constexpr int kSecondColumn = 155;
-  RadioGroup1->setGeometry(kFrameLeft, kFrameTop, kFrameWidth, 68);
-  auto placeOption = [](QCheckBox* box, int left, int top) {
-    int right = left == kFirstColumn ? kSecondColumn : kFrameLeft + kFrameWidth - 4;
-    box->setGeometry(left - kFrameLeft, top - kFrameTop, right - left, 17);
+  // The check boxes' places are the form's; the frame's children count from its corner.
+  const QRect frame = Scaled(kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight);
+  RadioGroup1->setGeometry(frame);
+  const auto placeOption = [this, &frame](QCheckBox* box, int left, int top) {
+    const int width = left == kFirstColumn ? kFirstColumnWidth : kSecondColumnWidth;
+    box->setGeometry(Scaled(left, top, width, kOptionHeight).translated(-frame.topLeft()));
   };
   placeOption(acCheckBoxDisabled, kFirstColumn, 307);
   placeOption(acCheckBoxInvert, kSecondColumn, 307);
   placeOption(acCheckBoxStopScript, kFirstColumn, 326);
   placeOption(acCheckBoxCaseInsensitive, kSecondColumn, 326);
 
-  ButtonCancel->setGeometry(150, 378, 75, 25);
-  ButtonOk->setGeometry(238, 378, 75, 25);
+  ButtonCancel->setGeometry(Scaled(150, 378, kButtonWidth, kButtonHeight));
+  ButtonOk->setGeometry(Scaled(238, 378, kButtonWidth, kButtonHeight));
 }
 
 RuleWizardContents TFormAddRuleWizard::Contents() const {

@@ -21,6 +21,7 @@ class QCheckBox;
 class QDateEdit;
 class QGroupBox;
 class QPushButton;
+class QRect;
 class QShowEvent;
 
 // The condition box's items, as the user reads them; item i stands for conditionKeywords[i].
@@ -92,7 +93,13 @@ class TFormAddRuleWizard : public QDialog {
 
  private:
   void CreateControls();
+  // How much the design's pixels grow for the font in use; 1 at the least.
+  double DesignScale() const;
+  int Scaled(int designed) const;
+  QRect Scaled(int left, int top, int width, int height) const;
   void PlaceControls();
+
+  double scale_ = 1.0;
 };
 
 // The one wizard of the program, made by main after the main window.

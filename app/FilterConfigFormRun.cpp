@@ -2,6 +2,7 @@
 // progress shown every 3000 lines, cancel, and the exit status.
 #include "app/FilterConfigFormUnit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include <QBrush>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMargins>
 #include <QMenu>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -35,12 +38,18 @@ namespace {
 
 constexpr int kProgressInterval = 3000;
 constexpr uint64_t kMegabyte = 1000000;
+constexpr int kDesignedStatusTextSize = 220;
 
 // "45.30": two decimals with a point, whatever the user's locale.
 std::string FixedTwoDecimals(double value) {
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
   return std::string(text, result.ptr);
+}
+
+std::string ProgressText(uint64_t position, int perMille, int64_t lines) {
+  return "Imported " + std::to_string(position / kMegabyte) + "mb - " +
+         FixedTwoDecimals(perMille * 0.1) + "% / " + std::to_string(lines) + " lines";
 }
 
 std::string Counted(int count, const char* one, const char* many) {
@@ -56,7 +65,11 @@ void TFilterConfigForm::ActionGoExecute() {
   RunFilter();
   // A run that lost output still ran to its end: it counts as finished here.
   const bool finished = !cancelRequested;
-  if ((autoClose && (finished || noGui)) || (noGui && finished)) close();
+  const bool closes = (autoClose && (finished || noGui)) || (noGui && finished);
+  if (closes && close()) return;
+  // The status line may be cut, and lost data must not go unseen by whoever stays with the
+  // window; "-nogui" has written it to the standard error stream already.
+  if (!noGui && !FailureReport().empty()) dialogs_.ShowError(StatusText());
 }
 
 // Instances that share a configuration folder must never load each other's script: each
@@ -189,8 +202,7 @@ bool TFilterConfigForm::ShowProgress(int perMille, int64_t lines) {
   ProgressBarStatusBar->setValue(perMille);
   std::string text;
   if (perMille != 0 || lines != 0) {
-    text = "Imported " + std::to_string(logParser.GetFilePosition() / kMegabyte) + "mb - " +
-           FixedTwoDecimals(perMille * 0.1) + "% / " + std::to_string(lines) + " lines";
+    text = ProgressText(logParser.GetFilePosition(), perMille, lines);
   }
   SetStatusText(text);
   if (perMille > 0) {
@@ -214,6 +226,8 @@ std::string TFilterConfigForm::FormatElapsedTime(double seconds) {
 
 void TFilterConfigForm::SetStatusText(const std::string& text) {
   statusPanelText_->setText(QString::fromLocal8Bit(text));
+  // The whole text, also where the panel cuts it.
+  statusPanelText_->setToolTip(statusPanelText_->text());
   statusPanelText_->setPalette(QPalette());
 }
 
@@ -277,7 +291,7 @@ void TFilterConfigForm::EnterRunningState() {
   ButtonGo->setEnabled(false);
   TBXStatusBar->SetPanel(2, 90, 0);
   TBXStatusBar->SetPanel(1, 10, 1);
-  TBXStatusBar->SetPanel(0, 220, 0);
+  TBXStatusBar->SetPanel(0, StatusTextPanelSize(), 0);
   ButtonCancelProcess->setVisible(true);
   RichEditFiles->setEnabled(false);
   RichEditScript->setEnabled(false);
@@ -287,11 +301,21 @@ void TFilterConfigForm::EnterRunningState() {
 void TFilterConfigForm::EnterIdleState() {
   TBXStatusBar->SetPanel(2, 0, 0);
   TBXStatusBar->SetPanel(1, 0, 0);
-  TBXStatusBar->SetPanel(0, 220, 1);
+  TBXStatusBar->SetPanel(0, StatusTextPanelSize(), 1);
   ButtonCancelProcess->setVisible(false);
   RichEditFiles->setEnabled(true);
   RichEditScript->setEnabled(true);
   ButtonGo->setEnabled(true);
   SetMenusEnabled(true);
   running = false;
+}
+
+// The designed 220 pixels are for an 8 point dialog font: the panel is as wide as the progress
+// text of a log of up to 10 GB and 100 million lines needs in the font in use.
+int TFilterConfigForm::StatusTextPanelSize() const {
+  const QString widest = QString::fromLatin1(ProgressText(9999 * kMegabyte, 1000, 99999999));
+  const QMargins margins = statusPanelText_->contentsMargins();
+  return std::max(kDesignedStatusTextSize,
+                  statusPanelText_->fontMetrics().horizontalAdvance(widest) + margins.left() +
+                      margins.right());
 }

@@ -75,6 +75,9 @@ QPlainTextEdit* NewEditor(QWidget* parent, const char* name) {
   editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   editor->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Tab moves on, as in the other controls: a keyboard user must be able to leave the editor,
+  // and a tab typed at a path's end would name a file that is not there.
+  editor->setTabChangesFocus(true);
   return editor;
 }
 
@@ -136,7 +139,6 @@ TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
   CreateFileDropper();
   resize(kClientWidth, kClientHeight);
   setMinimumSize(kClientWidth, kClientHeight);
-  setWindowState(Qt::WindowMinimized);
   TimerProgramStartup = new QTimer(this);
   TimerProgramStartup->setObjectName(QStringLiteral("TimerProgramStartup"));
   TimerProgramStartup->setInterval(100);
@@ -438,13 +440,13 @@ bool TFilterConfigForm::SaveMainSettings() {
 
 bool TFilterConfigForm::SaveSettingsOnClose() { return SaveMainSettings(); }
 
-// Until the command line is read at start-up, the window comes up restored; it is never mapped
-// minimised first, which a desktop without a window manager could not undo.
-void TFilterConfigForm::ShowAtStart() { RestoreApplication(); }
-
-void TFilterConfigForm::MinimizeApplication() { showMinimized(); }
+void TFilterConfigForm::MinimizeApplication() {
+  firstShowPending_ = false;
+  showMinimized();
+}
 
 void TFilterConfigForm::RestoreApplication() {
+  firstShowPending_ = false;
   setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -453,7 +455,9 @@ void TFilterConfigForm::RestoreApplication() {
   }
 }
 
-bool TFilterConfigForm::IsApplicationMinimized() const { return isMinimized(); }
+bool TFilterConfigForm::IsApplicationMinimized() const {
+  return firstShowPending_ || isMinimized();
+}
 
 // ---- placement and the splitter ----
 
@@ -493,6 +497,9 @@ void TFilterConfigForm::closeEvent(QCloseEvent* event) {
   }
   FormClose();
   event->accept();
+  // Qt ends the event loop when the last window that was shown closes; a window closed before
+  // the command-line pass showed it ends the loop here.
+  if (firstShowPending_) QCoreApplication::quit();
 }
 
 void TFilterConfigForm::FormCloseQuery(bool& canClose) {

@@ -3,7 +3,6 @@
 //
 //   QtUserDialogs dialogs;
 //   TFilterConfigForm form(dialogs);      // folders, settings, an empty untitled project
-//   form.ShowAtStart();
 //   app.exec();
 //   return form.GetExitStatus();
 //
@@ -54,10 +53,10 @@ class TFilterConfigForm : public QMainWindow {
   TFilterConfigForm(const TFilterConfigForm&) = delete;  // owns the engine and its files
   TFilterConfigForm& operator=(const TFilterConfigForm&) = delete;
 
-  // Brings the window up once it is made, restored (construction leaves it minimised as the
-  // form is made, unless the settings restored another placement); the start-up timer's pass
-  // then restores it, or minimises it under "-nogui".
-  void ShowAtStart();
+  // The window is made minimised and is not mapped until the start-up timer's pass shows it:
+  // restored, in the state the settings gave it (normal or maximised), or minimised under
+  // "-nogui". No desktop sees it come up and go down again, and none without a window manager
+  // gets a minimised window it cannot bring back.
   void MinimizeApplication();
   void RestoreApplication();
   bool IsApplicationMinimized() const;
@@ -173,6 +172,7 @@ class TFilterConfigForm : public QMainWindow {
   // What the run lost (outputs, input, lines of a looping script), to stand after its final
   // text; empty when nothing.
   std::string FailureReport() const;
+  int StatusTextPanelSize() const;
   void CreateFileDropper();
 
  public:
@@ -259,7 +259,12 @@ class TFilterConfigForm : public QMainWindow {
   std::vector<std::string> commandLine_;
   // Cleared by the first start-up timer event; later ones do nothing.
   bool startupPending_ = true;
+  // A file named by "-s" or "-p" did not read: the process ends with 1 whatever a run set.
   bool commandLineFileUnread_ = false;
+  // Minimised as the form is made, and not mapped, until the window is first shown. Qt is not
+  // told: a placement given to a hidden window that Qt holds minimised comes up normal where
+  // it should be maximised.
+  bool firstShowPending_ = true;
 };
 
 #endif  // BRISQUEL_APP_FILTERCONFIGFORMUNIT_H_

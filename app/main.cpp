@@ -106,7 +106,6 @@ int main(int argc, char* argv[]) {
     FormAddRuleWizard = wizard.get();
     // Nobody sees a window on the offscreen platform; painting it would only slow a run.
     if (!display) form->setUpdatesEnabled(false);
-    form->ShowAtStart();
     application.exec();
   } catch (const std::exception& error) {
     dialogs->ShowError(error.what());

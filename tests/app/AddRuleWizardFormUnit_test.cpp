@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLocale>
@@ -212,19 +215,60 @@ TEST_F(WizardTest, FormatPickerDateIsEnglishWhateverTheLocale) {
   QLocale::setDefault(QLocale::c());
 }
 
-TEST_F(WizardTest, TheFormHasItsFixedSizeAndPlaces) {
+// The design's places, grown alike with the font in use: same order, same proportions.
+TEST_F(WizardTest, TheFormKeepsTheDesignsPlacesGrownWithItsFont) {
   EXPECT_EQ("Add New Filter Rule", wizard.windowTitle());
-  EXPECT_EQ(QSize(322, 411), wizard.minimumSize());
-  EXPECT_EQ(QSize(322, 411), wizard.maximumSize());
-  EXPECT_EQ(QRect(88, 16, 227, 21), wizard.acEditRuleName->geometry());
-  EXPECT_EQ(QRect(88, 144, 227, 21), wizard.DateTimePickerStart->geometry());
-  EXPECT_EQ(QRect(88, 144, 227, 21), wizard.acLabeledComboBoxVal1->geometry());
-  EXPECT_EQ(QRect(88, 240, 227, 21), wizard.acLabeledComboBoxActionVal->geometry());
-  EXPECT_EQ(QPoint(155, 326),
-            wizard.acCheckBoxCaseInsensitive->mapTo(&wizard, QPoint(0, 0)));
-  EXPECT_EQ(QRect(238, 378, 75, 25), wizard.ButtonOk->geometry());
+  EXPECT_EQ(wizard.minimumSize(), wizard.maximumSize());
+  const double scale = wizard.width() / 322.0;
+  EXPECT_GE(scale, 1.0);
+  EXPECT_NEAR(wizard.height(), 411 * scale, 1);
+  const auto designed = [scale](QWidget* control, QRect place) {
+    const QRect at(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+    EXPECT_NEAR(at.left(), place.left() * scale, 1) << control->objectName().toStdString();
+    EXPECT_NEAR(at.top(), place.top() * scale, 1) << control->objectName().toStdString();
+    EXPECT_NEAR(at.width(), place.width() * scale, 1) << control->objectName().toStdString();
+    EXPECT_NEAR(at.height(), place.height() * scale, 1) << control->objectName().toStdString();
+  };
+  designed(wizard.acEditRuleName, QRect(88, 16, 227, 21));
+  designed(wizard.acEditRuleName->Label(), QRect(0, 16, 88, 21));
+  designed(wizard.DateTimePickerStart, QRect(88, 144, 227, 21));
+  designed(wizard.acLabeledComboBoxVal1, QRect(88, 144, 227, 21));
+  designed(wizard.acLabeledComboBoxActionVal, QRect(88, 240, 227, 21));
+  designed(wizard.RadioGroup1, QRect(16, 288, 297, 68));
+  designed(wizard.acCheckBoxCaseInsensitive, QRect(155, 326, 154, 17));
+  designed(wizard.ButtonOk, QRect(238, 378, 75, 25));
   EXPECT_EQ(QDate(2006, 10, 24), wizard.DateTimePickerEnd->date());
   EXPECT_TRUE(wizard.DateTimePickerStart->calendarPopup());
+}
+
+// Whatever the faces installed: the dialog speaks in the main window's font, and no caption or
+// text line is cut, also in a larger font than the design's.
+TEST_F(WizardTest, CaptionsFitInTheFontInUse) {
+  const QFont usual = QApplication::font();
+  QFont larger = usual;
+  larger.setPixelSize(17);
+  QApplication::setFont(larger);
+  TFormAddRuleWizard large;
+  QApplication::setFont(usual);
+  for (TFormAddRuleWizard* dialog : {&wizard, &large}) {
+    SCOPED_TRACE(dialog->font().pixelSize());
+    EXPECT_EQ(dialog->font(), dialog == &wizard ? usual : larger);
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+          << label->text().toStdString();
+    }
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+      EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+      EXPECT_LE(button->sizeHint().height(), button->height()) << button->text().toStdString();
+    }
+    for (QWidget* box : std::initializer_list<QWidget*>{
+             dialog->acEditRuleName, dialog->acLabeledComboBoxCondition,
+             dialog->acLabeledComboBoxVal1, dialog->DateTimePickerStart}) {
+      EXPECT_LE(box->minimumSizeHint().height(), box->height()) << box->objectName().toStdString();
+    }
+    EXPECT_LE(dialog->RadioGroup1->fontMetrics().horizontalAdvance(dialog->RadioGroup1->title()),
+              dialog->RadioGroup1->width());
+  }
 }
 
 // Answers the dialog once it runs modally, as the user would with the keyboard; -1 when the

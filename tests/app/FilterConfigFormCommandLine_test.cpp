@@ -41,7 +41,6 @@ class CommandLineTest : public WindowTest {
   // A window that has read these arguments, as the start-up timer has it do.
   std::unique_ptr<TFilterConfigForm> Started(const std::vector<std::string>& arguments) {
     auto form = MakeForm();
-    form->ShowAtStart();
     form->SetCommandLine(arguments);
     form->TimerProgramStartupTimer();
     return form;
@@ -106,6 +105,42 @@ TEST_F(CommandLineTest, ABoxDuringConstructionLeavesTheCommandLineToTheEventLoop
   PumpingDialogs::PumpEvents(std::chrono::milliseconds(250));
   EXPECT_EQ(Lines{"a.log"}, EditorLines(*form.RichEditFiles));
   EXPECT_TRUE(IsOpenAndRestored(form));
+}
+
+// The window is not mapped before the pass has read the command line, yet minimised in the
+// logic; the pass then shows it once, in the state it ends with: as the settings left it, or
+// minimised under "-nogui".
+TEST_F(CommandLineTest, ThePassShowsTheWindowInTheStateItEndsWith) {
+  // A script error keeps the window of a "-nogui" run open.
+  const std::string bad = Write("bad.txt", "@rule: a\n@op: x\n");
+  const struct {
+    const char* placement;
+    std::vector<std::string> arguments;
+    Qt::WindowStates state;
+  } cases[] = {
+      {"0,1,-1,-1,-1,-1,30,40,530,460", {}, Qt::WindowNoState},
+      {"0,3,-1,-1,-1,-1,30,40,530,460", {}, Qt::WindowMaximized},
+      {"2,2,-1,-1,-1,-1,30,40,530,460", {}, Qt::WindowMaximized},
+      {"0,1,-1,-1,-1,-1,30,40,530,460", {"-nogui", "-s", bad}, Qt::WindowMinimized},
+      {"0,3,-1,-1,-1,-1,30,40,530,460", {"-nogui", "-s", bad},
+       Qt::WindowMinimized | Qt::WindowMaximized},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.placement << " " << c.arguments.size());
+    Write(SettingsPath(), std::string("[FilterConfigForm.rsPropSaverMain]\r\nFormPlacement=\"") +
+                              c.placement + "\"\r\n");
+    auto form = MakeForm();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->IsApplicationMinimized());
+    form->SetCommandLine(c.arguments);
+    testing::internal::CaptureStderr();
+    form->TimerProgramStartupTimer();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowState() & ~Qt::WindowActive, c.state);
+    EXPECT_EQ(form->IsApplicationMinimized(), bool(c.state & Qt::WindowMinimized));
+    EXPECT_EQ(form->normalGeometry(), QRect(30, 40, 500, 420));
+  }
 }
 
 TEST_F(CommandLineTest, ReadsTheArgumentsOnce) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -217,6 +220,67 @@ TEST_F(RunTest, ProgressTextsAndTitle) {
     EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), c.title);
     EXPECT_EQ(form->ProgressBarStatusBar->value(), c.perMille);
   }
+}
+
+// The progress text of a log of some hundred megabytes fits its panel in the font in use, also
+// in one larger than the design's.
+TEST_F(RunTest, TheProgressPanelIsAsWideAsItsTextNeeds) {
+  QFont larger = form->font();
+  larger.setPixelSize(16);
+  form->setFont(larger);
+  const QLabel& panel = *form->findChild<QLabel*>("TBXStatusPanelText");
+  const int needed =
+      panel.fontMetrics().horizontalAdvance(QStringLiteral("Imported 203mb - 40.30% / 1074000 lines"));
+  List({{"a.log", LogLines(3000)}});
+  int running = 0;
+  onUpdate = [&](int, int64_t) { running = form->TBXStatusBar->GetPanel(0).Size; };
+  Go();
+  EXPECT_GE(running, needed);
+  EXPECT_GE(running, 220);
+  EXPECT_EQ(form->TBXStatusBar->GetPanel(0).Size, running);  // also the least width when idle
+}
+
+// The status panel may cut the final text: its tooltip holds it whole, and a run that lost data
+// says so in a box when the window stays open after it; "-nogui" has written it to stderr.
+TEST_F(RunTest, WhatARunLostIsShownWholeWhereTheWindowStays) {
+  const struct {
+    const char* name;
+    bool autoClose, noGui, cancel, box;
+  } cases[] = {
+      {"stays open", false, false, false, true},
+      {"-close", true, false, false, false},
+      {"-close, cancelled", true, false, true, true},
+      {"-nogui", false, true, false, false},
+      {"-nogui, cancelled", false, true, true, false},
+  };
+  List({{"a.log", LogLines(4000)}});
+  const std::string lossy =
+      "@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: nodir/x\n";
+  const QLabel& panel = *form->findChild<QLabel*>("TBXStatusPanelText");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->RestoreApplication();
+    form->autoClose = c.autoClose;
+    form->noGui = c.noGui;
+    onUpdate = [&](int, int64_t lines) {
+      if (c.cancel && lines == 3000) form->ButtonCancelProcessClick();
+    };
+    if (c.box) dialogs.ExpectError(" - 1 output failed; first: " + root_.Path("nodir/x"));
+    testing::internal::CaptureStderr();
+    Go(lossy);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(dialogs.Done());
+    if (c.box) {
+      EXPECT_EQ(dialogs.Shown().back(), form->StatusText());
+    }
+    EXPECT_EQ(panel.toolTip().toStdString(), form->StatusText());
+    EXPECT_NE(form->StatusText().find(" - 1 output failed"), std::string::npos);
+  }
+  form->RestoreApplication();
+  form->autoClose = form->noGui = false;
+  onUpdate = nullptr;
+  Go();  // a clean run brings no box
+  EXPECT_EQ(panel.toolTip().toStdString(), form->StatusText());
 }
 
 TEST_F(RunTest, AScriptErrorStopsBeforeTheRun) {

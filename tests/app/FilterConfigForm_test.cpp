@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSessionManager>
 #include <QSplitter>
@@ -82,7 +84,7 @@ TEST_F(StartAndCloseTest, PlacementOfOtherThanTenPartsIsIgnored) {
                               placement + "\"\r\n");
     auto form = MakeForm();
     EXPECT_EQ(form->size(), QSize(395, 358));
-    EXPECT_TRUE(form->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(form->IsApplicationMinimized());
   }
 }
 
@@ -177,6 +179,24 @@ TEST_F(StartAndCloseTest, OnlyACommitRequestCountsAsTheSessionsEnd) {
   EXPECT_TRUE(dialogs.Done());
   emit qApp->commitDataRequest(manager);
   EXPECT_TRUE(form->close());
+}
+
+// Tab and Shift+Tab move the focus through the window, as in its other controls; a tab typed
+// into the file list would name a file that is not there.
+TEST_F(StartAndCloseTest, TabMovesTheFocusOutOfTheEditors) {
+  auto form = MakeShownForm();
+  QApplication::setActiveWindow(form.get());
+  for (QPlainTextEdit* editor : {form->RichEditFiles, form->RichEditScript}) {
+    SCOPED_TRACE(editor->objectName().toStdString());
+    editor->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(editor, &tab);
+    EXPECT_NE(QApplication::focusWidget(), editor);
+    EXPECT_EQ(editor->toPlainText(), QString());
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &back);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+  }
 }
 
 // A settings file that does not read is kept aside, beside any kept before, and the next close
