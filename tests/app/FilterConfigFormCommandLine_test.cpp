@@ -133,9 +133,8 @@ TEST_F(CommandLineTest, ThePassShowsTheWindowInTheStateItEndsWith) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form->IsApplicationMinimized());
     form->SetCommandLine(c.arguments);
-    testing::internal::CaptureStderr();
+    if (!c.arguments.empty()) dialogs.ExpectConsole("Script Error on Line 2");
     form->TimerProgramStartupTimer();
-    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowState() & ~Qt::WindowActive, c.state);
     EXPECT_EQ(form->IsApplicationMinimized(), bool(c.state & Qt::WindowMinimized));

@@ -265,10 +265,10 @@ TEST_F(RunTest, WhatARunLostIsShownWholeWhereTheWindowStays) {
     onUpdate = [&](int, int64_t lines) {
       if (c.cancel && lines == 3000) form->ButtonCancelProcessClick();
     };
-    if (c.box) dialogs.ExpectError(" - 1 output failed; first: " + root_.Path("nodir/x"));
-    testing::internal::CaptureStderr();
+    const std::string report = " - 1 output failed; first: " + root_.Path("nodir/x");
+    if (c.box) dialogs.ExpectError(report);
+    if (c.noGui) dialogs.ExpectConsole(report);
     Go(lossy);
-    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(dialogs.Done());
     if (c.box) {
       EXPECT_EQ(dialogs.Shown().back(), form->StatusText());
