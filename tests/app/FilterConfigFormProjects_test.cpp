@@ -194,6 +194,21 @@ TEST_F(ProjectTest, AProjectThatDoesNotReadChangesNothing) {
   EXPECT_TRUE(form->TBXMRUListProjects->Items().empty());
 }
 
+// What the damaged file held before the bad value must not be saved into the project shown.
+TEST_F(ProjectTest, AFailedReadLeavesNoneOfItsKeys) {
+  const std::string good = Write("good.bsq", ProjectText("text:\"a.log$0D$0A\"", ""));
+  form->LoadProject(good);
+  const std::string damaged =
+      Write("damaged.bsq", "[Junk]\r\nleak=1\r\n[FilterConfigForm.rsPropSaverProject]\r\nx=date:zz\r\n");
+  dialogs.ExpectOpenFile(damaged);
+  dialogs.ExpectError("zz");
+  form->ActionFileLoad->trigger();
+  EXPECT_EQ(Caption(), "Brisquel - good.bsq");
+  form->ActionFileSave->trigger();
+  EXPECT_EQ(Read(good).find("Junk"), std::string::npos) << Read(good);
+  EXPECT_EQ(Files(), Lines{"a.log"});
+}
+
 TEST_F(ProjectTest, AFailedSaveAtThePromptStopsTheClose) {
   form->RestoreApplication();
   Type("@rule: a");
