@@ -89,6 +89,14 @@ TEST_F(RunTest, AMissingFileBetweenTwoIsSkipped) {
   EXPECT_EQ(form->GetExitStatus(), 0);
 }
 
+// Folder, log and output names are bytes, as the system has them, UTF-8 or not.
+TEST_F(RunTest, NamesOfAnyBytes) {
+  List({{"log dir \xe9/a.log", LogLines(3)}});
+  Go("@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: caf\xe9.log\n");
+  EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (3 lines)");
+  EXPECT_EQ(LinesIn(Read(root_.Path("log dir \xe9/caf\xe9.log"))), 3);
+}
+
 TEST_F(RunTest, ProgressEvery3000LinesOfAFile) {
   const struct {
     const char* name;
