@@ -2,13 +2,19 @@
 
 #include <string_view>
 
+#include <QBrush>
+#include <QFontInfo>
 #include <QList>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QString>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QVariant>
 
 #include "storage/rsPropSaver.h"
@@ -92,6 +98,26 @@ bool EndsWithEmptyBlock(const QTextDocument& document) {
   return document.lastBlock().length() <= 1;
 }
 
+// A mark is drawn over the line, not laid out with it: bold letters would widen the line, and
+// a widest line that narrows again has the view measure every line anew. The outline in the
+// text's colour makes the letters bold at their own widths.
+QTextEdit::ExtraSelection Mark(const QPlainTextEdit& editor, const QTextBlock& block) {
+  QTextEdit::ExtraSelection mark;
+  mark.cursor = QTextCursor(block);
+  mark.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  mark.format.setForeground(QBrush(Qt::red));
+  mark.format.setTextOutline(QPen(Qt::red, QFontInfo(editor.font()).pixelSize() / 16.0));
+  return mark;
+}
+
+// Qt keeps the shaped text of every line it has laid out, as marking a line and moving the
+// caret to it do: over a long list that would keep every line passed. New formats make a layout
+// let go of it; the view lays out again whatever it shows.
+void ReleaseLayout(const QTextBlock& block) {
+  block.layout()->setFormats({QTextLayout::FormatRange{0, 0, {}}});
+  block.layout()->clearFormats();
+}
+
 }  // namespace
 
 int EditorLineCount(const QPlainTextEdit& editor) {
@@ -165,4 +191,23 @@ int EditorLineStart(const QPlainTextEdit& editor, int line) {
 
 int EditorLineOfChar(const QPlainTextEdit& editor, int position) {
   return editor.document()->findBlock(position).blockNumber();
+}
+
+void SetEditorLineMarked(QPlainTextEdit& editor, int line, bool marked) {
+  const QTextBlock block = editor.document()->findBlockByNumber(line);
+  if (line < 0 || !block.isValid()) return;
+  QList<QTextEdit::ExtraSelection> marks = editor.extraSelections();
+  const qsizetype removed = marks.removeIf([line](const QTextEdit::ExtraSelection& mark) {
+    return mark.cursor.blockNumber() == line;
+  });
+  if (marked) marks.append(Mark(editor, block));
+  editor.setExtraSelections(marks);
+  if (removed > 0 && !marked) ReleaseLayout(block);
+}
+
+void ClearEditorMarks(QPlainTextEdit& editor) {
+  const QList<QTextEdit::ExtraSelection> marks = editor.extraSelections();
+  if (marks.isEmpty()) return;
+  editor.setExtraSelections({});
+  for (const QTextEdit::ExtraSelection& mark : marks) ReleaseLayout(mark.cursor.block());
 }

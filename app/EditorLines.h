@@ -13,7 +13,9 @@
 // as Latin-1 (each byte one character) until it is emptied. The editor keeps which of the two
 // it holds. A character typed into a Latin-1 editor that no byte stands for comes back as its
 // UTF-8.
-
+//
+// A mark (red and bold) is no edit: it is drawn over the line by the view only, so it adds no
+// undo step, reports no change, and taking the marks away touches only the lines that carry one.
 #ifndef BRISQUEL_APP_EDITORLINES_H_
 #define BRISQUEL_APP_EDITORLINES_H_
 
@@ -42,5 +44,8 @@ QString EditorShownText(QPlainTextEdit& editor, const std::string& bytes);
 int EditorLineStart(const QPlainTextEdit& editor, int line);
 // The line that holds a character index.
 int EditorLineOfChar(const QPlainTextEdit& editor, int position);
+// Marks a line or takes its mark away; a line the editor does not have is passed over.
+void SetEditorLineMarked(QPlainTextEdit& editor, int line, bool marked);
+void ClearEditorMarks(QPlainTextEdit& editor);
 
 #endif  // BRISQUEL_APP_EDITORLINES_H_

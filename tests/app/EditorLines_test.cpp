@@ -1,4 +1,5 @@
-// An editor's lines as 8-bit texts: lines kept as lines, bytes kept as bytes.
+// An editor's lines as 8-bit texts: lines kept as lines, bytes kept as bytes, marks that are no
+// edit.
 #include "app/EditorLines.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/EditorMarks.h"
 #include "tests/app/TestApplication.h"
 
 namespace {
@@ -96,6 +98,28 @@ TEST_F(EditorLinesTest, AnEditorTurnedLatin1KeepsItsTextAndTypedText) {
   ClearEditor(editor);
   AppendEditorLine(editor, "caf\xc3\xa9");
   EXPECT_EQ(Shown(), "caf\xc3\xa9");
+}
+
+TEST_F(EditorLinesTest, MarksAreNoEdit) {
+  SetEditorText(editor, "a\r\nb\r\nc\r\n");
+  int changes = 0;
+  QObject watcher;
+  QObject::connect(&editor, &QPlainTextEdit::textChanged, &watcher, [&changes] { ++changes; });
+  QObject::connect(editor.document(), &QTextDocument::contentsChange, &watcher,
+                   [&changes] { ++changes; });
+  SetEditorLineMarked(editor, 1, true);
+  SetEditorLineMarked(editor, 2, true);
+  EXPECT_EQ(MarkedLines(editor), (std::vector<int>{1, 2}));
+  SetEditorLineMarked(editor, 1, false);
+  EXPECT_EQ(MarkedLines(editor), std::vector<int>{2});
+  SetEditorLineMarked(editor, 7, true);  // no such line
+  SetEditorLineMarked(editor, 1, true);
+  ClearEditorMarks(editor);
+  EXPECT_TRUE(MarkedLines(editor).empty());
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(editor.document()->availableUndoSteps(), 0);
+  EXPECT_FALSE(editor.document()->isModified());
+  EXPECT_EQ(EditorLines(editor), (Lines{"a", "b", "c"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <regex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "app/EditorLines.h"
 #include "app/TBXStatusBar.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/EditorMarks.h"
 
 namespace {
 
@@ -95,6 +97,28 @@ TEST_F(RunTest, NamesOfAnyBytes) {
   Go("@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: caf\xe9.log\n");
   EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (3 lines)");
   EXPECT_EQ(LinesIn(Read(root_.Path("log dir \xe9/caf\xe9.log"))), 3);
+}
+
+// Each listed log is marked while it is read; a mark is no edit of the list, so a long list
+// costs no undo history and reports no change.
+TEST_F(RunTest, MarkingTheListedLogsIsNoEdit) {
+  std::string list;
+  for (int i = 0; i < 2000; ++i) list += root_.Path("missing/" + std::to_string(i) + ".log") + "\n";
+  list += Write("logs/a.log", LogLines(2)) + "\n" + Write("logs/b.log", LogLines(2)) + "\n";
+  SetEditorText(*form->RichEditFiles, list);
+  std::vector<std::vector<int>> marked;
+  onUpdate = [&](int, int64_t) { marked.push_back(MarkedLines(*form->RichEditFiles)); };
+  int changes = 0;
+  QObject watcher;
+  QObject::connect(form->RichEditFiles, &QPlainTextEdit::textChanged, &watcher,
+                   [&changes] { ++changes; });
+  Go();
+  EXPECT_EQ(marked, (std::vector<std::vector<int>>{{2000}, {2000}, {2001}, {2001}}));
+  EXPECT_TRUE(MarkedLines(*form->RichEditFiles).empty());
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(form->RichEditFiles->document()->availableUndoSteps(), 0);
+  EXPECT_FALSE(form->RichEditFiles->document()->isModified());
+  EXPECT_EQ(EditorLines(*form->RichEditFiles), TrsPropSaver::TextToList(list));
 }
 
 TEST_F(RunTest, ProgressEvery3000LinesOfAFile) {
