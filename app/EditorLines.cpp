@@ -77,11 +77,10 @@ std::string ToBytes(const QString& text, bool latin1) {
 
 // Shows every block's bytes as Latin-1 from now on; the lines and their bytes stay.
 void TurnToLatin1(QPlainTextEdit& editor) {
-  std::string bytes;
-  for (QTextBlock block = editor.document()->firstBlock(); block.isValid();
-       block = block.next()) {
-    if (block != editor.document()->firstBlock()) bytes += '\n';
-    bytes += ToBytes(block.text(), false);
+  QTextBlock block = editor.document()->firstBlock();
+  std::string bytes = ToBytes(block.text(), false);
+  for (block = block.next(); block.isValid(); block = block.next()) {
+    bytes += '\n' + ToBytes(block.text(), false);
   }
   const int caretLine = editor.textCursor().blockNumber();
   SetShowsLatin1(editor, true);

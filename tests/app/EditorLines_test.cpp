@@ -1,5 +1,5 @@
-// An editor's lines as 8-bit texts: lines kept as lines, bytes kept as bytes, marks that are no
-// edit.
+// An editor's lines as 8-bit texts: lines kept as lines, bytes kept as bytes, and marks that are
+// no edit.
 #include "app/EditorLines.h"
 
 #include <gtest/gtest.h>

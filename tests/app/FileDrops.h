@@ -24,7 +24,8 @@ inline std::unique_ptr<QMimeData> FileDrag(const std::vector<std::string>& paths
   QList<QUrl> urls;
   for (const std::string& path : paths) {
     // A name's bytes, whatever their encoding, as a file manager puts them in the address.
-    urls.push_back(QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/")));
+    const QByteArray name = QByteArray::fromStdString(path).toPercentEncoding("/");
+    urls.push_back(QUrl::fromEncoded("file://" + name));
   }
   mime->setUrls(urls);
   return mime;

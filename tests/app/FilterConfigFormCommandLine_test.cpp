@@ -182,8 +182,9 @@ TEST_F(CommandLineTest, AScriptAppendedUnderNoGuiBringsTheSaveQuestion) {
 
 TEST_F(CommandLineTest, NamesAndScriptsOfAnyBytes) {
   const std::string log = Write("log dir \xe9/in.log", kLogLine);
-  const std::string script = Write(
-      "caf\xe9.txt", "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:caf\xe9.log\n");
+  const std::string script =
+      Write("caf\xe9.txt",
+            "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:caf\xe9.log\n");
   auto form = Started({"-f", log, "-s", script, "-go"});
   EXPECT_EQ(Lines{log}, EditorLines(*form->RichEditFiles));
   EXPECT_EQ("@actionval:caf\xe9.log", EditorLines(*form->RichEditScript).back());

@@ -198,8 +198,8 @@ TEST_F(ProjectTest, AProjectThatDoesNotReadChangesNothing) {
 TEST_F(ProjectTest, AFailedReadLeavesNoneOfItsKeys) {
   const std::string good = Write("good.bsq", ProjectText("text:\"a.log$0D$0A\"", ""));
   form->LoadProject(good);
-  const std::string damaged =
-      Write("damaged.bsq", "[Junk]\r\nleak=1\r\n[FilterConfigForm.rsPropSaverProject]\r\nx=date:zz\r\n");
+  const std::string damaged = Write(
+      "damaged.bsq", "[Junk]\r\nleak=1\r\n[FilterConfigForm.rsPropSaverProject]\r\nx=date:zz\r\n");
   dialogs.ExpectOpenFile(damaged);
   dialogs.ExpectError("zz");
   form->ActionFileLoad->trigger();

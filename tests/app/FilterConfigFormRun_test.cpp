@@ -103,7 +103,9 @@ TEST_F(RunTest, NamesOfAnyBytes) {
 // costs no undo history and reports no change.
 TEST_F(RunTest, MarkingTheListedLogsIsNoEdit) {
   std::string list;
-  for (int i = 0; i < 2000; ++i) list += root_.Path("missing/" + std::to_string(i) + ".log") + "\n";
+  for (int i = 0; i < 2000; ++i) {
+    list += root_.Path("missing/" + std::to_string(i) + ".log") + "\n";
+  }
   list += Write("logs/a.log", LogLines(2)) + "\n" + Write("logs/b.log", LogLines(2)) + "\n";
   SetEditorText(*form->RichEditFiles, list);
   std::vector<std::vector<int>> marked;
