@@ -1,6 +1,7 @@
 #include "app/Dropper.h"
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
@@ -21,6 +22,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // Names beginning with '.' are passed over in every listing: ".", ".." and hidden entries.
 bool IsDotEntry(const platform::FolderEntry& entry) {
   return !entry.name.empty() && entry.name.front() == '.';
+}
+
+// A file name is bytes, whatever their encoding: the address carries them percent-encoded, and
+// only a name on another host needs Qt's own reading of it.
+std::string LocalFileName(const QUrl& url) {
+  if (!url.host().isEmpty()) return url.toLocalFile().toLocal8Bit().toStdString();
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
 bool CarriesLocalFiles(const QMimeData* drop) {
@@ -83,7 +91,7 @@ std::vector<std::string> TFileDropper::DroppedNames(const QMimeData& drop) {
   if (!drop.hasUrls()) return names;
   for (const QUrl& url : drop.urls()) {
     if (!url.isLocalFile()) continue;
-    std::string name = url.toLocalFile().toLocal8Bit().toStdString();
+    std::string name = LocalFileName(url);
     if (name.size() > kMaxDroppedName) name.resize(kMaxDroppedName);
     names.push_back(std::move(name));
   }

@@ -7,6 +7,15 @@
 //
 // "Reported" means the editor's textChanged signal: the calls that replace the whole text
 // block it, as loading a project must not mark the project modified.
+//
+// Texts are bytes and come back byte for byte. An editor shows them as UTF-8 while all it holds
+// is UTF-8 that it can show as such; once it is given any other bytes, it shows all of its text
+// as Latin-1 (each byte one character) until it is emptied. The editor keeps which of the two
+// it holds. A character typed into a Latin-1 editor that no byte stands for comes back as its
+// UTF-8.
+//
+// A mark (red and bold) is no edit: it is drawn over the line by the view only, so it adds no
+// undo step, reports no change, and taking the marks away touches only the lines that carry one.
 #ifndef BRISQUEL_APP_EDITORLINES_H_
 #define BRISQUEL_APP_EDITORLINES_H_
 
@@ -14,6 +23,7 @@
 #include <vector>
 
 class QPlainTextEdit;
+class QString;
 
 std::vector<std::string> EditorLines(const QPlainTextEdit& editor);
 int EditorLineCount(const QPlainTextEdit& editor);
@@ -26,10 +36,16 @@ void SetEditorLines(QPlainTextEdit& editor, const std::vector<std::string>& line
 void AppendEditorLine(QPlainTextEdit& editor, const std::string& line);
 // Empties the editor; reported.
 void ClearEditor(QPlainTextEdit& editor);
+// The bytes as this editor shows them, to be put into it. An editor that shows UTF-8 turns to
+// Latin-1 first (its text unchanged, no change reported) when they are not UTF-8 it can show.
+QString EditorShownText(QPlainTextEdit& editor, const std::string& bytes);
 // The character index at which a line starts (line ends count one character); -1 for a line
 // the editor does not have.
 int EditorLineStart(const QPlainTextEdit& editor, int line);
 // The line that holds a character index.
 int EditorLineOfChar(const QPlainTextEdit& editor, int position);
+// Marks a line or takes its mark away; a line the editor does not have is passed over.
+void SetEditorLineMarked(QPlainTextEdit& editor, int line, bool marked);
+void ClearEditorMarks(QPlainTextEdit& editor);
 
 #endif  // BRISQUEL_APP_EDITORLINES_H_

@@ -18,6 +18,17 @@ namespace {
 
 constexpr const char* kConfirmationCaption = "Confirmation Request..";
 
+// A store keeps what a failed read took in before its error, which the next save would write
+// into the project shown: a read that fails leaves the store empty.
+void LoadWholeOrNothing(TrsStorage& store) {
+  try {
+    store.Load();
+  } catch (...) {
+    store.Clear();
+    throw;
+  }
+}
+
 }  // namespace
 
 void TFilterConfigForm::ActionFileNewExecute() {
@@ -75,7 +86,7 @@ bool TFilterConfigForm::LoadProject(const std::string& path) {
   const std::string files = EditorText(*RichEditFiles);
   const std::string script = EditorText(*RichEditScript);
   rsIniDataProject.SetFileName(path);
-  rsStorageProject.Load();
+  LoadWholeOrNothing(rsStorageProject);
   rsPropSaverProject.LoadValues();
   if (EditorLineCount(*RichEditFiles) == 0) SetEditorText(*RichEditFiles, files);
   if (EditorLineCount(*RichEditScript) == 0) SetEditorText(*RichEditScript, script);

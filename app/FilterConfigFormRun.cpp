@@ -250,30 +250,20 @@ void TFilterConfigForm::ReportMessage(const std::string& text) {
   }
 }
 
-// The editors hold plain text: the mark is their only formatting, and taking it off leaves the
-// editor's own colour, which also greys while the editor is disabled.
+// A mark is the view's only: marking every line of a long list in turn costs no more than the
+// list, keeps no undo history and leaves the project as modified as it was.
 void TFilterConfigForm::MarkEditorLine(QPlainTextEdit& editor, int line, bool mark) {
   if (EditorLineCount(editor) == 0) return;
-  // Colours are no change of the text: the project stays as modified as it was.
-  const QSignalBlocker quiet(editor);
+  const int start = line < 0 ? -1 : EditorLineStart(editor, line);
   QTextCursor cursor(editor.document());
-  cursor.select(QTextCursor::Document);
-  cursor.setCharFormat(QTextCharFormat());
-  cursor.setPosition(0);
-  editor.setTextCursor(cursor);
-  if (line < 0) return;
-  const int start = EditorLineStart(editor, line);
-  if (start < 0) return;
-  cursor.setPosition(start);
-  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  if (mark) {
-    QTextCharFormat marked;
-    marked.setForeground(QBrush(Qt::red));
-    marked.setFontWeight(QFont::Bold);
-    cursor.mergeCharFormat(marked);
+  if (start >= 0) {
     cursor.setPosition(start);
+    if (!mark) cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
   }
+  // The caret leaves the marked line before its mark goes, so that nothing lays it out again.
   editor.setTextCursor(cursor);
+  ClearEditorMarks(editor);
+  if (start >= 0 && mark) SetEditorLineMarked(editor, line, true);
 }
 
 void TFilterConfigForm::ButtonCancelProcessClick() { cancelRequested = true; }

@@ -466,7 +466,9 @@ int TFilterConfigForm::SplitterPos() const {
   return acSplitterPanelMain->isVisible() && !sizes.isEmpty() ? sizes.first() : splitterPos_;
 }
 
+// A position no window can have (as a damaged settings file may hold) counts as none given.
 void TFilterConfigForm::SetSplitterPos(int position) {
+  if (position < 0 || position > QWIDGETSIZE_MAX) return;
   splitterPos_ = position;
   const int total = acSplitterPanelMain->isVisible() ? acSplitterPanelMain->height() : 0;
   acSplitterPanelMain->setSizes({position, std::max(total - position, kMinimumPaneHeight)});

@@ -6,6 +6,14 @@
 #include <QRect>
 #include <QWidget>
 
+namespace {
+
+// Beyond the largest size Qt gives a widget no value is a window's, and the sizes taken from
+// the corners could overflow.
+bool IsCoordinate(int value) { return value >= -QWIDGETSIZE_MAX && value <= QWIDGETSIZE_MAX; }
+
+}  // namespace
+
 std::string TFormPlacement::ToText() const {
   std::string text;
   for (int value : {flags, showCmd, minX, minY, maxX, maxY, left, top, right, bottom}) {
@@ -28,6 +36,7 @@ bool TFormPlacement::FromText(const std::string& text, TFormPlacement& placement
     const auto [end, error] =
         std::from_chars(part.data(), part.data() + part.size(), values[count]);
     if (error != std::errc() || end != part.data() + part.size()) return false;
+    if (!IsCoordinate(values[count])) return false;
     ++count;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);

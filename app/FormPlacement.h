@@ -27,7 +27,8 @@ struct TFormPlacement {
   int left = 0, top = 0, right = 0, bottom = 0;
 
   std::string ToText() const;
-  // Only a text of exactly ten integers is a placement; any other leaves placement as it was.
+  // Only a text of exactly ten integers, each within reach of a window's coordinates, is a
+  // placement; any other leaves placement as it was.
   static bool FromText(const std::string& text, TFormPlacement& placement);
 };
 

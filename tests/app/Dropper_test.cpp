@@ -141,6 +141,13 @@ TEST_F(DropperDragTest, ReportsDroppedFilesInTheDragsOrder) {
   EXPECT_EQ("", files_.toPlainText().toStdString());  // the editor never saw the drop
 }
 
+TEST_F(DropperDragTest, NamesAreBytes) {
+  root_.Write("log dir \xe9/caf\xe9.log", "x\n");
+  const std::string path = root_.Path("log dir \xe9/caf\xe9.log");
+  EXPECT_TRUE(DragAndDropFiles(files_, {path}));
+  EXPECT_EQ(std::vector<std::string>{path}, reported_);
+}
+
 TEST_F(DropperDragTest, IgnoresFoldersAmongFilesAndKeepsDuplicates) {
   root_.Write("logs/in.log", "x\n");
   root_.Write("one.log", "x\n");

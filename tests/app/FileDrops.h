@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QList>
@@ -22,7 +23,9 @@ inline std::unique_ptr<QMimeData> FileDrag(const std::vector<std::string>& paths
   auto mime = std::make_unique<QMimeData>();
   QList<QUrl> urls;
   for (const std::string& path : paths) {
-    urls.push_back(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
+    // A name's bytes, whatever their encoding, as a file manager puts them in the address.
+    const QByteArray name = QByteArray::fromStdString(path).toPercentEncoding("/");
+    urls.push_back(QUrl::fromEncoded("file://" + name));
   }
   mime->setUrls(urls);
   return mime;

@@ -246,6 +246,17 @@ TEST_F(CommandLineTest, AScriptAppendedUnderNoGuiBringsTheSaveQuestion) {
   EXPECT_FALSE(form->isVisible());
 }
 
+TEST_F(CommandLineTest, NamesAndScriptsOfAnyBytes) {
+  const std::string log = Write("log dir \xe9/in.log", kLogLine);
+  const std::string script =
+      Write("caf\xe9.txt",
+            "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:caf\xe9.log\n");
+  auto form = Started({"-f", log, "-s", script, "-go"});
+  EXPECT_EQ(Lines{log}, EditorLines(*form->RichEditFiles));
+  EXPECT_EQ("@actionval:caf\xe9.log", EditorLines(*form->RichEditScript).back());
+  EXPECT_EQ(kLogLine, Read(root_.Path("log dir \xe9/caf\xe9.log")));
+}
+
 TEST_F(CommandLineTest, ResolveFileNameSearchesFourFoldersInOrder) {
   auto form = MakeForm();
   const struct {

@@ -194,6 +194,38 @@ TEST_F(ProjectTest, AProjectThatDoesNotReadChangesNothing) {
   EXPECT_TRUE(form->TBXMRUListProjects->Items().empty());
 }
 
+// What the damaged file held before the bad value must not be saved into the project shown.
+TEST_F(ProjectTest, AFailedReadLeavesNoneOfItsKeys) {
+  const std::string good = Write("good.bsq", ProjectText("text:\"a.log$0D$0A\"", ""));
+  form->LoadProject(good);
+  const std::string damaged = Write(
+      "damaged.bsq", "[Junk]\r\nleak=1\r\n[FilterConfigForm.rsPropSaverProject]\r\nx=date:zz\r\n");
+  dialogs.ExpectOpenFile(damaged);
+  dialogs.ExpectError("zz");
+  form->ActionFileLoad->trigger();
+  EXPECT_EQ(Caption(), "Brisquel - good.bsq");
+  form->ActionFileSave->trigger();
+  EXPECT_EQ(Read(good).find("Junk"), std::string::npos) << Read(good);
+  EXPECT_EQ(Files(), Lines{"a.log"});
+}
+
+// Names and scripts are bytes: a project that holds some that are not UTF-8 comes back whole.
+TEST_F(ProjectTest, AProjectOfAnyBytesSavesBackUnchanged) {
+  const std::string text =
+      "[FilterConfigForm.rsPropSaverProject]\r\n"
+      "OpenDialogLogFile.InitialDir=\"/logs/caf\xe9/\"\r\n"
+      "OpenDialogProject.InitialDir=\r\n"
+      "RichEditFiles.Lines=text:\"/log dir \xe9/a.log$0D$0A/caf\xc3\xa9.log$0D$0A\"\r\n"
+      "RichEditScript.Lines=text:\"@actionval: caf\xe9.log$0D$0A$0D$0A\"\r\n"
+      "SaveDialogProject.InitialDir=\r\n"
+      "\r\n";
+  const std::string path = Write("caf\xe9.bsq", text);
+  form->LoadProject(path);
+  EXPECT_EQ(Files(), (Lines{"/log dir \xe9/a.log", "/caf\xc3\xa9.log"}));
+  form->SaveProject(path);
+  EXPECT_EQ(Read(path), text);
+}
+
 TEST_F(ProjectTest, AFailedSaveAtThePromptStopsTheClose) {
   form->RestoreApplication();
   Type("@rule: a");

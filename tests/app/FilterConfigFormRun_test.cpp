@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <csignal>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "app/EditorLines.h"
 #include "app/TBXStatusBar.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/EditorMarks.h"
 
 namespace {
 
@@ -117,6 +119,38 @@ TEST_F(RunTest, AMissingFileBetweenTwoIsSkipped) {
   EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (15 lines)");
   EXPECT_EQ(LinesIn(Read(root_.Path("logs/out.txt"))), 15);
   EXPECT_EQ(form->GetExitStatus(), 0);
+}
+
+// Folder, log and output names are bytes, as the system has them, UTF-8 or not.
+TEST_F(RunTest, NamesOfAnyBytes) {
+  List({{"log dir \xe9/a.log", LogLines(3)}});
+  Go("@rule: all\n@field: line\n@condition: always\n@action: write\n@actionval: caf\xe9.log\n");
+  EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (3 lines)");
+  EXPECT_EQ(LinesIn(Read(root_.Path("log dir \xe9/caf\xe9.log"))), 3);
+}
+
+// Each listed log is marked while it is read; a mark is no edit of the list, so a long list
+// costs no undo history and reports no change.
+TEST_F(RunTest, MarkingTheListedLogsIsNoEdit) {
+  std::string list;
+  for (int i = 0; i < 2000; ++i) {
+    list += root_.Path("missing/" + std::to_string(i) + ".log") + "\n";
+  }
+  list += Write("logs/a.log", LogLines(2)) + "\n" + Write("logs/b.log", LogLines(2)) + "\n";
+  SetEditorText(*form->RichEditFiles, list);
+  std::vector<std::vector<int>> marked;
+  onUpdate = [&](int, int64_t) { marked.push_back(MarkedLines(*form->RichEditFiles)); };
+  int changes = 0;
+  QObject watcher;
+  QObject::connect(form->RichEditFiles, &QPlainTextEdit::textChanged, &watcher,
+                   [&changes] { ++changes; });
+  Go();
+  EXPECT_EQ(marked, (std::vector<std::vector<int>>{{2000}, {2000}, {2001}, {2001}}));
+  EXPECT_TRUE(MarkedLines(*form->RichEditFiles).empty());
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(form->RichEditFiles->document()->availableUndoSteps(), 0);
+  EXPECT_FALSE(form->RichEditFiles->document()->isModified());
+  EXPECT_EQ(EditorLines(*form->RichEditFiles), TrsPropSaver::TextToList(list));
 }
 
 TEST_F(RunTest, ProgressEvery3000LinesOfAFile) {

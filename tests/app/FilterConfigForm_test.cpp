@@ -88,6 +88,21 @@ TEST_F(StartAndCloseTest, PlacementOfOtherThanTenPartsIsIgnored) {
   }
 }
 
+// A number no window can have counts as a number of the wrong form: the form's value stays.
+TEST_F(StartAndCloseTest, NumbersBeyondAWindowsReachAreIgnored) {
+  for (const char* number : {"2147483648", "99999999999999999999", "-2147483648", "2147483647"}) {
+    SCOPED_TRACE(number);
+    Write(SettingsPath(), std::string("[FilterConfigForm.rsPropSaverMain]\r\n") +
+                              "acSplitterPanelMain.SplitterPos=" + number + "\r\n" +
+                              "FormPlacement=\"0,3,-1,-1,-1,-1,-10,40," + number + ",460\"\r\n");
+    auto form = MakeForm();
+    EXPECT_EQ(form->size(), QSize(395, 358));
+    EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
+    form->RestoreApplication();
+    EXPECT_EQ(form->acSplitterPanelMain->sizes().first(), 152);
+  }
+}
+
 TEST_F(StartAndCloseTest, ShowStatesOfThePlacement) {
   const struct {
     int showCmd;

@@ -20,7 +20,13 @@ TEST(FormPlacementTest, TextOfTenIntegers) {
 
 TEST(FormPlacementTest, AnyOtherTextLeavesThePlacement) {
   for (const char* text : {"", "0,1,-1,-1,-1,-1,10,20,410", "0,1,-1,-1,-1,-1,10,20,410,400,5",
-                           "0,1,-1,-1,-1,-1,10,20,410,x", "0,1,-1,-1,-1,-1,10,20,410,", "1;2"}) {
+                           "0,1,-1,-1,-1,-1,10,20,410,x", "0,1,-1,-1,-1,-1,10,20,410,", "1;2",
+                           // numbers beyond a window's reach count as no numbers
+                           "0,1,-1,-1,-1,-1,-10,20,2147483648,400",
+                           "0,1,-1,-1,-1,-1,-10,20,99999999999999999999,400",
+                           "0,1,-1,-1,-1,-1,-2147483648,20,410,400",
+                           "0,1,-1,-1,-1,-1,-10,20,2147483647,400",
+                           "0,1,-1,-1,-1,-1,10,-16777216,410,400"}) {
     SCOPED_TRACE(text);
     TFormPlacement placement;
     placement.left = 77;
