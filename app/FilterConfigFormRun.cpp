@@ -9,9 +9,7 @@
 #include <string>
 
 #include <QApplication>
-#include <QBrush>
 #include <QCoreApplication>
-#include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,11 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QTextBlock>
-#include <QTextCharFormat>
 #include <QTextCursor>
-#include <QTextDocument>
 #include <QWindow>
 
 #include "app/EditorLines.h"
