@@ -110,6 +110,26 @@ TEST_F(OutputFiles, MacroValuesCannotLeaveTheFolder) {
             Read("logs/host-_"));
 }
 
+// Whether a name is absolute is the script's choice, never the field's.
+TEST_F(OutputFiles, ANameThatStartsWithAMacroStaysInTheFolder) {
+  const std::string line = ".. - - [d] \"GET /a.gif P\" 200 1 \"-\" \"A\"\n";
+  Write("logs/in.log", line);
+  struct {
+    std::string script;  // the name as the script gives it
+    std::string file;    // where the line must go
+  } cases[] = {
+      {"%refererdomain%/hits.log", "logs/hits.log"},  // an empty field
+      {"%url%.log", "logs/_a.gif.log"},               // a field that starts with '/'
+      {"%host%.log", "logs/_.log"},                   // ".."
+      {dir + "%refererdomain%abs.log", "abs.log"},    // the script's '/' still counts
+  };
+  for (const auto& c : cases) {
+    Run(WriteTo(c.script), {"logs/in.log"});
+    EXPECT_EQ(line, Read(c.file)) << c.script;
+    EXPECT_EQ(0, engine.GetOutputFailureCount()) << c.script;
+  }
+}
+
 TEST_F(OutputFiles, RulesIntoOneFileWriteInOrder) {
   Write("in.log", "a\nb\n");
   Run(WriteTo("out.txt") + "@rule: x\n@action: write\n@actionval: %none%out.txt\n", {"in.log"});
