@@ -255,16 +255,19 @@ void LogFilterManagerT::DoAction(LogFilterRuleT& rule) {
       break;
     case kActionReplace:
       if (rule.fieldText == nullptr) break;
+      NoteLineChanged();
       engine::CopyCut(rule.fieldText, engine::FieldCapacity(rule.field), rule.actionVal);
       RebuildLine(rule);
       break;
     case kActionRegexReplace:
       if (rule.fieldText == nullptr || rule.condition != kCondRegex) break;
+      NoteLineChanged();
       rule.RegexReplace(engine::FieldCapacity(rule.field));
       RebuildLine(rule);
       break;
     case kActionScramble:
       if (rule.fieldText == nullptr) break;
+      NoteLineChanged();
       Scramble(rule);
       RebuildLine(rule);
       break;

@@ -104,6 +104,8 @@ class TesselParser {
   // Opens the input reader, freeing descriptors held by outputs when there are none left.
   bool OpenReader(const char* path);
   void NoteInputFailure(const std::string& path, const char* reason);
+  // Fills the fields that this run needs and the last split left out.
+  void CompleteRecord();
   static long double ParseDateValue(const char* value);
 
   LogFilterRuleT currentRule;
