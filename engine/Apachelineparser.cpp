@@ -52,6 +52,21 @@ void engine::ClearFields(LogLineFieldsT& r) {
   r.foundSlots = 0;
 }
 
+void engine::ClearSlots(LogLineFieldsT& r, SlotSet slots) {
+  char* const texts[] = {nullptr, r.host, r.ident, r.frank, r.date, r.method, r.url,
+                         r.protocol, r.retcode, r.size, r.referer, r.refererDomain,
+                         r.refererSearch, r.agent};
+  for (int slot = kSlotHost; slot <= kSlotAgent; ++slot) {
+    if ((slots & SlotBit(slot)) == 0) continue;
+    texts[slot][0] = '\0';
+    r.fieldStart[slot] = r.fieldLength[slot] = 0;
+  }
+  if ((slots & SlotBit(kSlotRetcode)) != 0) r.retcodeValue = 0;
+  if ((slots & SlotBit(kSlotSize)) != 0) r.sizeValue = 0;
+  if ((slots & SlotBit(kSlotDate)) != 0) r.dateTime = r.dateOnly = 0;
+  r.foundSlots &= ~slots;
+}
+
 int32_t engine::AsciiToInt32(const char* text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;  // the C locale's white space

@@ -79,6 +79,8 @@ namespace engine {
 // that reads the record, to filling it with zero bytes, at a fraction of the cost:
 // readers never look past a text's terminating zero.
 void ClearFields(LogLineFieldsT& record);
+// Empties the texts, numbers and positions of the slots in the set alone.
+void ClearSlots(LogLineFieldsT& record, SlotSet slots);
 
 }  // namespace engine
 

@@ -255,16 +255,19 @@ void LogFilterManagerT::DoAction(LogFilterRuleT& rule) {
       break;
     case kActionReplace:
       if (rule.fieldText == nullptr) break;
+      NoteLineChanged();
       engine::CopyCut(rule.fieldText, engine::FieldCapacity(rule.field), rule.actionVal);
       RebuildLine(rule);
       break;
     case kActionRegexReplace:
       if (rule.fieldText == nullptr || rule.condition != kCondRegex) break;
+      NoteLineChanged();
       rule.RegexReplace(engine::FieldCapacity(rule.field));
       RebuildLine(rule);
       break;
     case kActionScramble:
       if (rule.fieldText == nullptr) break;
+      NoteLineChanged();
       Scramble(rule);
       RebuildLine(rule);
       break;
@@ -401,7 +404,9 @@ LogFilterOutputFileT* LogFilterManagerT::OpenOutputFile(const char* name) {
   char expanded[1024];
   size_t used = ExpandFileNameMacro(name, expanded, sizeof expanded);
   // Only a leading '/' makes a name absolute here; "c:x" is a relative name like any other.
-  if (used > 0 && expanded[0] == '/') return outputs.GetOrOpen(std::string_view(expanded, used));
+  // It is the script's own '/' that counts: a name that starts with a macro stays in the
+  // folder, also when the field is empty.
+  if (name[0] == '/') return outputs.GetOrOpen(std::string_view(expanded, used));
   char joined[1024];
   size_t joinedLength = AppendCut(joined, 0, sizeof joined, outputDir, strlen(outputDir));
   joinedLength = AppendCut(joined, joinedLength, sizeof joined, expanded, used);

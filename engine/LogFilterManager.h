@@ -91,11 +91,24 @@ class LogFilterManagerT {
   LogFilterOutputFileT* OpenOutputFile(const char* name);
   const char* FieldValueByName(const char* fieldName) const;
   void WriteLine(LogFilterOutputFileT* file) { outputs.Write(file, line); }
-  // Output files that could not be opened and writes that failed in this run.
+  // Output files that lost lines in this run (could not be opened, or a write or their
+  // close failed), each counted once.
   int OutputFailureCount() const { return outputs.FailureCount(); }
   const std::string& FirstOutputFailureText() const { return outputs.FirstFailureText(); }
   // Lines whose section hit the bound on rule evaluations in this run.
   int LoopLimitCount() const { return loopLimitCount; }
+
+  // The slots of the record that the latest split filled, and whether the line buffer
+  // still holds that line as it was split (no line read since, no rule's change after
+  // the split): what a later run that reads more fields needs to complete the record.
+  void NoteLineRead() { splitLineInBuffer = false; }
+  void NoteLineSplit(SlotSet filled) {
+    splitLineInBuffer = true;
+    splitSlots = filled;
+  }
+  void NoteSlotsCompleted(SlotSet filled) { splitSlots |= filled; }
+  bool SplitLineInBuffer() const { return splitLineInBuffer; }
+  SlotSet SplitSlots() const { return splitSlots; }
 
   CAdler32 adler;
   LogLineFieldsT* record = nullptr;
@@ -113,6 +126,8 @@ class LogFilterManagerT {
   void LowerCopy(const char* text, char* copy) const;
   bool EqualIgnoringCase(const char* a, const char* b) const;
   void NoteLoopLimit();
+  // The line is no longer the text that was split.
+  void NoteLineChanged() { splitLineInBuffer = false; }
   // Expands the first %field% pair of a name into the buffer; gives the length.
   size_t ExpandFileNameMacro(const char* name, char* expanded, size_t capacity) const;
 
@@ -121,6 +136,8 @@ class LogFilterManagerT {
   bool lineHitLoopLimit = false;
   unsigned char lowerCase[256];  // the C library's tolower, taken once per run
   bool asciiLowerCase = false;   // it changes A to Z alone
+  bool splitLineInBuffer = false;
+  SlotSet splitSlots = 0;
 };
 
 #endif  // BRISQUEL_ENGINE_LOGFILTERMANAGER_H_

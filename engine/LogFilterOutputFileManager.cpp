@@ -37,7 +37,7 @@ LogFilterOutputFileT* LogFilterOutputFileManagerT::GetOrOpen(std::string_view na
   out.file = OpenFile(out, /*append=*/false, reason);
   if (out.file == nullptr) {
     out.failed = true;
-    NoteFailure(key, reason);
+    NoteFailure(out, reason);
     return nullptr;
   }
   return &out;
@@ -47,7 +47,7 @@ void LogFilterOutputFileManagerT::Write(LogFilterOutputFileT* out, const char* l
   if (out == nullptr || out->failed) return;
   if (out->file == nullptr && !Reopen(*out)) return;
   out->lastWrite = ++writeCount;
-  if (fputs_unlocked(line, out->file) == EOF) NoteFailure(*out->name, strerror(errno));
+  if (fputs_unlocked(line, out->file) == EOF) NoteFailure(*out, strerror(errno));
 }
 
 FILE* LogFilterOutputFileManagerT::OpenFile(LogFilterOutputFileT& out, bool append,
@@ -93,7 +93,7 @@ bool LogFilterOutputFileManagerT::Reopen(LogFilterOutputFileT& out) {
   out.file = OpenFile(out, /*append=*/true, reason);
   if (out.file != nullptr) return true;
   out.failed = true;
-  NoteFailure(*out.name, reason);
+  NoteFailure(out, reason);
   return false;
 }
 
@@ -103,7 +103,7 @@ void LogFilterOutputFileManagerT::Close(LogFilterOutputFileT& out) {
   if (fclose(out.file) != 0) lost = true, error = errno;
   out.file = nullptr;
   spareBuffers.push_back(std::move(out.buffer));
-  if (lost) NoteFailure(*out.name, strerror(error));
+  if (lost) NoteFailure(out, strerror(error));
 }
 
 bool LogFilterOutputFileManagerT::CloseLeastRecentlyWritten() {
@@ -134,7 +134,11 @@ bool LogFilterOutputFileManagerT::IsOutputOfThisRun(dev_t device, ino_t inode) c
   return false;
 }
 
-void LogFilterOutputFileManagerT::NoteFailure(const std::string& name, const std::string& reason) {
+void LogFilterOutputFileManagerT::NoteFailure(LogFilterOutputFileT& out,
+                                              const std::string& reason) {
+  // A file on a full disk fails at every buffer it flushes; the report counts files.
+  if (out.lost) return;
+  out.lost = true;
   ++failures;
-  if (firstFailure.empty()) firstFailure = name + ": " + reason;
+  if (firstFailure.empty()) firstFailure = *out.name + ": " + reason;
 }

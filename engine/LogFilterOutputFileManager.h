@@ -9,8 +9,8 @@
 // When the process runs out of descriptors, the files written least recently are closed
 // and each is opened again for appending at its next line, so no line is lost to the
 // open-file limit. A name that leads to the input log being read is refused, so a script
-// cannot empty its own log. Failed opens and writes are counted, so that a run can say
-// that output was lost.
+// cannot empty its own log. Files whose open, writes or close failed are counted, so that
+// a run can say that output was lost.
 #ifndef BRISQUEL_ENGINE_LOGFILTEROUTPUTFILEMANAGER_H_
 #define BRISQUEL_ENGINE_LOGFILTEROUTPUTFILEMANAGER_H_
 
@@ -34,6 +34,7 @@ struct LogFilterOutputFileT {
   dev_t device = 0;                   // which file the name led to when it opened
   ino_t inode = 0;
   bool failed = false;                // it could not be opened: its lines are dropped
+  bool lost = false;                  // it lost lines, and was counted for it
   std::unique_ptr<char[]> buffer;     // its stdio buffer while open
 };
 
@@ -66,7 +67,8 @@ class LogFilterOutputFileManagerT {
   void ClearInputLog() { hasInput = false; }
   bool IsOutputOfThisRun(dev_t device, ino_t inode) const;
 
-  // Opens and writes that failed since the last ResetFailures, closes included.
+  // Files that lost lines since the last ResetFailures, each counted once, whether its
+  // open, writes or close failed.
   int FailureCount() const { return failures; }
   void ResetFailures() {
     failures = 0;
@@ -83,7 +85,7 @@ class LogFilterOutputFileManagerT {
   FILE* OpenFile(LogFilterOutputFileT& out, bool append, std::string& reason);
   bool Reopen(LogFilterOutputFileT& out);
   void Close(LogFilterOutputFileT& out);
-  void NoteFailure(const std::string& name, const std::string& reason);
+  void NoteFailure(LogFilterOutputFileT& out, const std::string& reason);
 
   struct NameHash {
     using is_transparent = void;

@@ -218,6 +218,21 @@ void TesselParser::PrepareFilters() {
   filters.SetRecord(&record);
   filters.Prepare();
   slotsInUse = filters.SlotsInUse();
+  CompleteRecord();
+}
+
+// Until this run splits a line, "presplit" rules read the record of the last line that an
+// earlier run split, which holds only the fields that run needed. Keeping a copy of every
+// line split would cost every line; where that line is no longer in the buffer, the
+// fields it left out read as empty, never as those of an older line.
+void TesselParser::CompleteRecord() {
+  const SlotSet missing = slotsInUse & ~filters.SplitSlots();
+  if (missing == 0) return;
+  if (filters.SplitLineInBuffer())
+    lineParser.ParsePaddedLine(line, record, missing);
+  else
+    engine::ClearSlots(record, missing);
+  filters.NoteSlotsCompleted(missing);
 }
 
 bool TesselParser::OpenInputFile(std::string path) {
@@ -259,6 +274,7 @@ bool TesselParser::ReadLine() {
     if (const int error = inputFile.TakeReadError()) NoteInputFailure(inputPath, strerror(error));
     return false;
   }
+  filters.NoteLineRead();
   filePosition = inputFile.Position() + 1;
   return true;
 }
@@ -269,6 +285,7 @@ bool TesselParser::ProcessLine() {
   // Only what the rules use: most scripts read a field or two, and the split of the
   // rest would be most of a line's time.
   if (slotsInUse != 0) lineParser.ParsePaddedLine(line, record, slotsInUse);
+  filters.NoteLineSplit(slotsInUse);
   if (stopped) return true;
   if (filters.RunPostsplit()) return true;
   return runPostDatabase ? filters.RunPostdatabase() : false;
@@ -279,6 +296,7 @@ void TesselParser::SplitLine() {
   // rules change the line only after the split.
   engine::ClearFields(record);
   lineParser.ParsePaddedLine(line, record);
+  filters.NoteLineSplit(kAllSlots);
 }
 
 bool TesselParser::CloseInputFile() {

@@ -73,8 +73,8 @@ class TesselParser {
     if (filePosition >= fileSize) return 1000;
     return static_cast<long double>(filePosition) * 1000 / static_cast<long double>(fileSize);
   }
-  // Output files that could not be opened and writes that failed in this run; final
-  // once CloseOutputFiles has run.
+  // Output files that lost lines in this run (could not be opened, or a write or their
+  // close failed), each counted once; final once CloseOutputFiles has run.
   int GetOutputFailureCount() const { return filters.OutputFailureCount(); }
   // Input logs whose reading failed in this run, and outputs of the run refused as
   // input; reset by PrepareFilters.
@@ -104,6 +104,8 @@ class TesselParser {
   // Opens the input reader, freeing descriptors held by outputs when there are none left.
   bool OpenReader(const char* path);
   void NoteInputFailure(const std::string& path, const char* reason);
+  // Fills the fields that this run needs and the last split left out.
+  void CompleteRecord();
   static long double ParseDateValue(const char* value);
 
   LogFilterRuleT currentRule;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -250,6 +252,45 @@ TEST_F(RuleEngine, PresplitStopAndTheSplit) {
   EXPECT_STREQ("2.2.2.2", engine.Record().host);  // split, but no later section ran
   engine.CloseOutputFiles();
   EXPECT_EQ(first + first, Read("out.txt"));
+}
+
+// One engine runs script after script, as the window's does. Until a run splits its first
+// line, "presplit" reads the record of the last line split before, with every field that
+// the new run reads, also those that the earlier run did not split.
+TEST_F(RuleEngine, PresplitSeesTheLineSplitLastByAnEarlierRun) {
+  const std::string first = "1.2.3.4 - - [d] \"GET / P\" 200 1\n";
+  const std::string readsRetcode = Rule("@field: retcode\n@condition: =\n@val: 200\n");
+  const std::string readsHost = Rule("@field: host\n@condition: equal\n@val: x\n");
+  const std::string stopsInPresplit =
+      "@section: presplit\n@rule: s\n@field: line\n@condition: contains\n@val: stop\n"
+      "@options: stop\n@section: postsplit\n";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> earlierRuns;  // script and log of each
+    std::string file;  // where the next run's first line goes
+  } cases[] = {
+      {"split for another field", {{readsRetcode, first}}, "pre_1.2.3.4.log"},
+      {"then a run of no lines", {{readsRetcode, first}, {readsRetcode, ""}}, "pre_1.2.3.4.log"},
+      // Where the line as split is gone, the field is empty rather than an older line's.
+      {"then a last line not split",
+       {{readsHost, "5.5.5.5 - - [d]\n"}, {stopsInPresplit + readsRetcode, first + "stop\n"}},
+       "pre_.log"},
+      {"changed after its split",
+       {{readsHost, "5.5.5.5 - - [d]\n"},
+        {readsRetcode + Rule("@field: line\n@action: replace\n@actionval: 9.9.9.9 x\n"), first}},
+       "pre_.log"},
+  };
+  const std::string next = "7.7.7.7 - - [d] \"GET /next P\" 200 1\n";
+  for (const auto& c : cases) {
+    for (const auto& [script, log] : c.earlierRuns) {
+      Write("in.log", log);
+      Run(script, {"in.log"});
+    }
+    Write("in.log", next);
+    std::filesystem::remove(dir + c.file);  // an earlier case may have written it
+    Run("@section: presplit\n" + Writes("p", "pre_%host%.log"), {"in.log"});
+    EXPECT_EQ(next, Read(c.file)) << c.what;
+  }
 }
 
 TEST_F(RuleEngine, TheSplitFillsWhatTheRulesUse) {

@@ -110,6 +110,26 @@ TEST_F(OutputFiles, MacroValuesCannotLeaveTheFolder) {
             Read("logs/host-_"));
 }
 
+// Whether a name is absolute is the script's choice, never the field's.
+TEST_F(OutputFiles, ANameThatStartsWithAMacroStaysInTheFolder) {
+  const std::string line = ".. - - [d] \"GET /a.gif P\" 200 1 \"-\" \"A\"\n";
+  Write("logs/in.log", line);
+  struct {
+    std::string script;  // the name as the script gives it
+    std::string file;    // where the line must go
+  } cases[] = {
+      {"%refererdomain%/hits.log", "logs/hits.log"},  // an empty field
+      {"%url%.log", "logs/_a.gif.log"},               // a field that starts with '/'
+      {"%host%.log", "logs/_.log"},                   // ".."
+      {dir + "%refererdomain%abs.log", "abs.log"},    // the script's '/' still counts
+  };
+  for (const auto& c : cases) {
+    Run(WriteTo(c.script), {"logs/in.log"});
+    EXPECT_EQ(line, Read(c.file)) << c.script;
+    EXPECT_EQ(0, engine.GetOutputFailureCount()) << c.script;
+  }
+}
+
 TEST_F(OutputFiles, RulesIntoOneFileWriteInOrder) {
   Write("in.log", "a\nb\n");
   Run(WriteTo("out.txt") + "@rule: x\n@action: write\n@actionval: %none%out.txt\n", {"in.log"});
@@ -148,12 +168,30 @@ TEST_F(OutputFiles, AFileThatCannotBeCreatedIsCountedAndTheRunGoesOn) {
   EXPECT_EQ("", engine.GetFirstFailureText());
 }
 
-TEST_F(OutputFiles, FailedWritesAreCounted) {
+// An output is counted once, however many of its writes fail, and also when the only
+// failure is the flush of its buffer at the close.
+TEST_F(OutputFiles, FailedWritesAreCountedOncePerFile) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  Write("in.log", std::string(100000, 'x') + "\n");
-  Run(WriteTo("/dev/full"), {"in.log"});
-  EXPECT_LT(0, engine.GetOutputFailureCount());
-  EXPECT_EQ(std::string("/dev/full: ") + strerror(ENOSPC), engine.GetFirstFailureText());
+  std::string manyLines;
+  for (int i = 0; i < 20000; ++i) manyLines += "10.0.0.1 GET /" + std::to_string(i) + "\n";
+  struct {
+    const char* what;
+    std::string log;
+    std::string script;
+    int failures;
+  } cases[] = {
+      {"a line longer than its buffer", std::string(100000, 'x') + "\n", WriteTo("/dev/full"), 1},
+      {"many buffers", manyLines, WriteTo("/dev/full"), 1},
+      {"two names of one file", manyLines, WriteTo("/dev/full") + WriteTo("/dev/../dev/full"), 2},
+      {"only the close", "a\n", WriteTo("/dev/full"), 1},
+  };
+  for (const auto& c : cases) {
+    Write("in.log", c.log);
+    Run(c.script, {"in.log"});
+    EXPECT_EQ(c.failures, engine.GetOutputFailureCount()) << c.what;
+    EXPECT_EQ(std::string("/dev/full: ") + strerror(ENOSPC), engine.GetFirstFailureText())
+        << c.what;
+  }
 }
 
 TEST_F(OutputFiles, TheLogBeingReadIsNeverAnOutput) {
