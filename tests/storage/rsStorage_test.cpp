@@ -53,6 +53,14 @@ struct Saver {
   rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
+// The folder and the file of a save as the user, and whether each is the user's.
+struct Place {
+  fs::perms folderMode;
+  bool usersFolder;
+  fs::perms fileMode;
+  bool usersFile;
+};
+
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -166,6 +174,20 @@ class DataFileTest : public ::testing::Test {
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::create_directory(Path(name));
     return Path(name);
+  }
+  // Makes the folder name with p.ini holding oldText (no file when that is null); the file's
+  // path. The folder takes its mode last, so that the file can still be made.
+  std::string PlaceFile(const std::string& name, const Place& place, const char* oldText) {
+    const std::string folder = UserFolder(name);
+    const std::string path = folder + "/p.ini";
+    if (oldText != nullptr) {
+      Put(path, oldText);
+      fs::permissions(path, place.fileMode);
+      if (place.usersFile) GiveToUser(path);
+    }
+    if (place.usersFolder) GiveToUser(folder);
+    fs::permissions(folder, place.folderMode);
+    return path;
   }
   static ino_t InodeOf(const std::string& path) {
     struct stat info {};
@@ -339,12 +361,9 @@ TEST_F(DataFileTest, AFileTheUserMayNotWriteIsRefusedAndKeptWhole) {
   };
   for (const Case& c : cases) {
     if (c.needsRoot && !RunningAsRoot()) continue;
-    const std::string folder = UserFolder(c.name);
-    fs::permissions(folder, fs::perms::all);
-    const std::string path = folder + "/p.ini";
-    Put(path, "[old]\r\n");
-    fs::permissions(path, c.fileMode);
-    if (c.usersFile) GiveToUser(path);
+    const std::string path =
+        PlaceFile(c.name, {fs::perms::all, false, c.fileMode, c.usersFile}, "[old]\r\n");
+    const std::string folder = fs::path(path).parent_path();
     ini.SetFileName(path);
     store.WriteInteger("x", 1);
     EXPECT_EQ(ErrorOfSaveAs(), "Cannot create file \"" + path + "\". Permission denied")
@@ -364,39 +383,29 @@ const fs::perms kWritableByAll = fs::perms::owner_read | fs::perms::owner_write 
                                  fs::perms::group_read | fs::perms::group_write |
                                  fs::perms::others_read | fs::perms::others_write;
 
+const Place kUsersFileInReadOnlyFolder{kReadOnlyFolder, true,
+                                      fs::perms::owner_read | fs::perms::owner_write, true};
+
 // Where the folder lets no new file in beside the old one, a file the user may write is
 // written where it is, and stays the file it was.
 TEST_F(DataFileTest, AFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
   const std::string longOldText = "[old]\r\nkey=" + std::string(200, 'o') + "\r\n\r\n";
   struct Case {
     const char* name;
-    fs::perms folderMode;
-    bool usersFolder;
+    Place place;
     const char* oldText;  // nullptr: no file yet
-    fs::perms fileMode;
-    bool usersFile;
-    const char* error;  // after the path; empty when the save succeeds
+    const char* error;    // after the path; empty when the save succeeds
     bool needsRoot;
   } cases[] = {
-      {"shared", kReadOnlyFolder, true, "[old]\r\n", fs::perms::owner_read | fs::perms::owner_write,
-       true, "", false},
-      {"shorter-text", kReadOnlyFolder, true, longOldText.c_str(),
-       fs::perms::owner_read | fs::perms::owner_write, true, "", false},
-      {"sticky", kStickyFolder, false, "[old]\r\n", kWritableByAll, false, "", true},
-      {"no-file-yet", kReadOnlyFolder, true, nullptr, fs::perms::none, true,
-       ". Permission denied", false},
+      {"shared", kUsersFileInReadOnlyFolder, "[old]\r\n", "", false},
+      {"shorter-text", kUsersFileInReadOnlyFolder, longOldText.c_str(), "", false},
+      {"sticky", {kStickyFolder, false, kWritableByAll, false}, "[old]\r\n", "", true},
+      {"no-file-yet", kUsersFileInReadOnlyFolder, nullptr, ". Permission denied", false},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && !RunningAsRoot()) continue;
-    const std::string folder = UserFolder(c.name);
-    const std::string path = folder + "/p.ini";
-    if (c.oldText != nullptr) {
-      Put(path, c.oldText);
-      fs::permissions(path, c.fileMode);
-      if (c.usersFile) GiveToUser(path);
-    }
-    if (c.usersFolder) GiveToUser(folder);
-    fs::permissions(folder, c.folderMode);
+    const std::string path = PlaceFile(c.name, c.place, c.oldText);
+    const std::string folder = fs::path(path).parent_path();
     const ino_t inode = InodeOf(path);
     ini.SetFileName(path);
     store.WriteInteger("x", 1);
@@ -421,29 +430,19 @@ TEST_F(DataFileTest, AWriteInPlaceThatFailsKeepsTheOldText) {
   ASSERT_EQ(oldText.size(), 209u);
   struct Case {
     const char* name;
-    fs::perms folderMode;
-    bool usersFolder;
-    fs::perms fileMode;
-    bool usersFile;
+    Place place;
     size_t textLength;
     bool needsRoot;
   } cases[] = {
-      {"read-only-folder", kReadOnlyFolder, true, fs::perms::owner_read | fs::perms::owner_write,
-       true, 4000, false},
+      {"read-only-folder", kUsersFileInReadOnlyFolder, 4000, false},
       // The limit binds each byte written past it, even over old bytes.
-      {"shorter-text-past-the-limit", kReadOnlyFolder, true,
-       fs::perms::owner_read | fs::perms::owner_write, true, 150, false},
-      {"sticky", kStickyFolder, false, kWritableByAll, false, 4000, true},
+      {"shorter-text-past-the-limit", kUsersFileInReadOnlyFolder, 150, false},
+      {"sticky", {kStickyFolder, false, kWritableByAll, false}, 4000, true},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && !RunningAsRoot()) continue;
-    const std::string folder = UserFolder(c.name);
-    const std::string path = folder + "/p.ini";
-    Put(path, oldText);
-    fs::permissions(path, c.fileMode);
-    if (c.usersFile) GiveToUser(path);
-    if (c.usersFolder) GiveToUser(folder);
-    fs::permissions(folder, c.folderMode);
+    const std::string path = PlaceFile(c.name, c.place, oldText.c_str());
+    const std::string folder = fs::path(path).parent_path();
     const ino_t inode = InodeOf(path);
     ini.SetFileName(path);
     SetTextLength(c.textLength);
@@ -635,18 +634,18 @@ TEST_F(DataFileTest, ASaveKeepsTheExtendedAttributes) {
   };
   for (const Case& c : cases) {
     if (c.savedByTheUser && !RunningAsRoot()) continue;
-    const std::string folder = UserFolder(c.name);
-    fs::permissions(folder, fs::perms::all);
-    const std::string path = folder + "/p.ini";
-    Put(path, "[old]\r\n");
-    if (c.savedByTheUser) GiveToUser(path);
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write |
+                           fs::perms::group_read | fs::perms::others_read;
+    const std::string path =
+        PlaceFile(c.name, {fs::perms::all, false, mode, c.savedByTheUser}, "[old]\r\n");
+    const std::string folder = fs::path(path).parent_path();
     for (const ExtendedAttribute& a : c.attributes) {
       const std::string& on = a.onFolder ? folder : path;
       if (setxattr(on.c_str(), a.name, a.value.data(), a.value.size(), 0) != 0) {
         GTEST_SKIP() << a.name << ": " << std::strerror(errno);
       }
     }
-    const fs::perms mode = fs::status(path).permissions();
+    const fs::perms modeWithAcl = fs::status(path).permissions();
     ini.SetFileName(path);
     store.WriteInteger("x", 1);
     EXPECT_EQ(c.savedByTheUser ? ErrorOfSaveAs() : ErrorOfSave(), "no error") << c.name;
@@ -658,7 +657,7 @@ TEST_F(DataFileTest, ASaveKeepsTheExtendedAttributes) {
     if (c.attributes[0].onFolder) {
       EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), "none") << c.name;
     }
-    EXPECT_EQ(fs::status(path).permissions(), mode) << c.name;
+    EXPECT_EQ(fs::status(path).permissions(), modeWithAcl) << c.name;
     EXPECT_EQ(EntriesIn(folder), 1u) << c.name;
   }
 }
