@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/KnownFolders.h"
 #include "platform/Program.h"
@@ -181,31 +183,34 @@ std::string TemporaryPattern(const std::string& target) {
   return folder + target.substr(nameStart, room) + kSuffix;
 }
 
-// The names in a list of extended attributes, each ended by a zero byte; false when the list
-// cannot be read. A file system without them has none.
-bool ListAttributes(int file, std::string& names) {
+// The names of a file's extended attributes; false when they cannot be listed. A file system
+// without them has none.
+bool ListAttributes(int file, std::vector<std::string>& names) {
+  names.clear();
+  std::string list;
   for (;;) {
     const ssize_t size = flistxattr(file, nullptr, 0);
-    if (size < 0) {
-      names.clear();
-      return errno == ENOTSUP;
-    }
-    names.resize(static_cast<size_t>(size));
-    const ssize_t got = flistxattr(file, names.data(), names.size());
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = flistxattr(file, list.data(), list.size());
     if (got >= 0) {
-      names.resize(static_cast<size_t>(got));
-      return true;
+      list.resize(static_cast<size_t>(got));
+      break;
     }
-    if (errno != ERANGE) return false;  // the list grew in between
+    if (errno != ERANGE) return false;  // else the list grew in between
   }
+  for (size_t at = 0; at < list.size(); at += names.back().size() + 1) {
+    names.emplace_back(list.c_str() + at);
+  }
+  return true;
 }
 
-bool ReadAttribute(int file, const char* name, std::string& value) {
+bool ReadAttribute(int file, const std::string& name, std::string& value) {
   for (;;) {
-    const ssize_t size = fgetxattr(file, name, nullptr, 0);
+    const ssize_t size = fgetxattr(file, name.c_str(), nullptr, 0);
     if (size < 0) return false;
     value.resize(static_cast<size_t>(size));
-    const ssize_t got = fgetxattr(file, name, value.data(), value.size());
+    const ssize_t got = fgetxattr(file, name.c_str(), value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<size_t>(got));
       return true;
@@ -214,31 +219,25 @@ bool ReadAttribute(int file, const char* name, std::string& value) {
   }
 }
 
-bool ListHolds(const std::string& names, const char* name) {
-  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
-    if (names.compare(at, std::string::npos, name, std::strlen(name) + 1) == 0) return true;
-  }
-  return false;
-}
-
 // Gives the new file the old one's extended attributes and no others: a POSIX ACL that the
 // new file took from its folder would grant rights the old file did not. A value the new file
 // holds already is not set again, so that a label the system gave it needs no right to set.
 bool CopyAttributes(int from, int to) {
-  std::string names;
-  std::string present;
+  std::vector<std::string> names;
+  std::vector<std::string> present;
   if (!ListAttributes(from, names) || !ListAttributes(to, present)) return false;
-  for (size_t at = 0; at < present.size(); at += std::strlen(present.c_str() + at) + 1) {
-    const char* name = present.c_str() + at;
-    if (!ListHolds(names, name) && fremovexattr(to, name) != 0) return false;
+  for (const std::string& name : present) {
+    if (std::find(names.begin(), names.end(), name) == names.end() &&
+        fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
   }
   std::string value;
   std::string held;
-  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
-    const char* name = names.c_str() + at;
+  for (const std::string& name : names) {
     if (!ReadAttribute(from, name, value)) return false;
     if (ReadAttribute(to, name, held) && held == value) continue;
-    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
   return true;
 }

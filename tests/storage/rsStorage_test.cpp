@@ -629,6 +629,10 @@ TEST_F(DataFileTest, ASaveKeepsTheExtendedAttributes) {
       {"acl", {{"system.posix_acl_access", acl, false}, {"user.note", "kept", false}}, false},
       // A new file would take an ACL from the folder that the old one does not have.
       {"folder-default-acl", {{"system.posix_acl_default", folderDefault, true}}, false},
+      {"acl-and-folder-default-acl",
+       {{"system.posix_acl_default", folderDefault, true},
+        {"system.posix_acl_access", acl, false}},
+       false},
       // Only root may set this one: the user's save writes in place.
       {"attribute-the-user-may-not-set", {{"security.brisquel", "kept", false}}, true},
   };
@@ -650,13 +654,13 @@ TEST_F(DataFileTest, ASaveKeepsTheExtendedAttributes) {
     store.WriteInteger("x", 1);
     EXPECT_EQ(c.savedByTheUser ? ErrorOfSaveAs() : ErrorOfSave(), "no error") << c.name;
     EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n") << c.name;
+    std::string accessAcl = "none";
     for (const ExtendedAttribute& a : c.attributes) {
-      EXPECT_EQ(AttributeOf(path, a.name), a.onFolder ? "none" : a.value)
-          << c.name << " " << a.name;
+      if (a.onFolder) continue;
+      EXPECT_EQ(AttributeOf(path, a.name), a.value) << c.name << " " << a.name;
+      if (std::string(a.name) == "system.posix_acl_access") accessAcl = a.value;
     }
-    if (c.attributes[0].onFolder) {
-      EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), "none") << c.name;
-    }
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), accessAcl) << c.name;
     EXPECT_EQ(fs::status(path).permissions(), modeWithAcl) << c.name;
     EXPECT_EQ(EntriesIn(folder), 1u) << c.name;
   }
