@@ -6,7 +6,13 @@
 // default extension; link it to a TrsStorage with TrsStorage::SetData, set the file name,
 // then call the store's Load and Save. A missing file loads an empty store; every other
 // failure raises ErsStorageError ("Cannot open file ...", "Cannot create file ...",
-// "Stream read error", "Stream write error").
+// "Stream read error", "Stream write error ..."; the errors of opening, creating and writing
+// name the file and the system's reason).
+//
+// A save replaces the file by a new one renamed over it, which keeps the old file whole when
+// the save fails; where the new file could not be the old one's equal (owner, group, mode,
+// extended attributes) or cannot be made or renamed, it writes the old file in place, after
+// taking the room for the new text. Through a link, the file the link names is written.
 //
 // Paths use "/" as the folder separator and accept "\\" as well. A leading "/" (an absolute
 // path) stands where a drive stands in a Windows path.
