@@ -5,12 +5,14 @@
 #include <vector>
 
 #include <QBrush>
+#include <QByteArray>
 #include <QFontInfo>
 #include <QList>
 #include <QPen>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QString>
+#include <QStringView>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -62,24 +64,6 @@ char32_t CodePoint(const unsigned char* bytes, size_t length) {
 
 // The document takes these characters as the structure of its text, not as text.
 bool IsStructure(char32_t c) { return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1; }
-
-void AppendUtf8(std::string& bytes, char32_t c) {
-  if (c < 0x80) {
-    bytes += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes += static_cast<char>(0xC0 | (c >> 6));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (c >> 12));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (c >> 18));
-    bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The document's last block is empty when the text ends with a line break; that block is no line.
 bool EndsWithEmptyBlock(const QTextDocument& document) {
@@ -141,23 +125,40 @@ QString EditorShownText(const std::string& bytes) {
 }
 
 std::string EditorBytes(const QString& shown) {
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(shown.size()));
   const qsizetype size = shown.size();
-  for (qsizetype i = 0; i < size; ++i) {
-    const char16_t unit = shown[i].unicode();
-    if (unit < 0x80) {
-      bytes += static_cast<char>(unit);
-    } else if (QChar::isHighSurrogate(unit) && i + 1 < size && shown[i + 1].isLowSurrogate()) {
-      AppendUtf8(bytes, QChar::surrogateToUcs4(unit, shown[++i].unicode()));
-    } else if (unit >= kFirstStandIn && unit <= kLastStandIn) {
-      bytes += static_cast<char>(unit - kStandInBase);
-    } else if (QChar::isSurrogate(unit)) {
-      // Half a pair has no UTF-8 and stands for no byte.
-      AppendUtf8(bytes, QChar::ReplacementCharacter);
-    } else {
-      AppendUtf8(bytes, unit);
+  const char16_t* units = reinterpret_cast<const char16_t*>(shown.constData());
+  // Most lines are ASCII throughout: one unit, one byte.
+  std::string bytes(static_cast<size_t>(size), '\0');
+  qsizetype i = 0;
+  for (; i < size && units[i] < 0x80; ++i) {
+    bytes[static_cast<size_t>(i)] = static_cast<char>(units[i]);
+  }
+  if (i == size) return bytes;
+  bytes.resize(static_cast<size_t>(i));
+  while (i < size) {
+    // Up to the next surrogate that is half of no pair, the text is characters: Qt's UTF-8.
+    qsizetype end = i;
+    while (end < size) {
+      if (!QChar::isSurrogate(units[end])) {
+        ++end;
+      } else if (QChar::isHighSurrogate(units[end]) && end + 1 < size &&
+                 QChar::isLowSurrogate(units[end + 1])) {
+        end += 2;
+      } else {
+        break;
+      }
     }
+    const QByteArray characters = QStringView(units + i, end - i).toUtf8();
+    bytes.append(characters.constData(), static_cast<size_t>(characters.size()));
+    if (end == size) break;
+    const char16_t unit = units[end];
+    if (unit >= kFirstStandIn && unit <= kLastStandIn) {
+      bytes += static_cast<char>(unit - kStandInBase);
+    } else {
+      // Half a pair has no UTF-8 and stands for no byte.
+      bytes += "\xef\xbf\xbd";
+    }
+    i = end + 1;
   }
   return bytes;
 }
