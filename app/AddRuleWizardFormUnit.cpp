@@ -13,6 +13,8 @@
 #include <QRect>
 #include <QSignalBlocker>
 
+#include "app/EditorLines.h"
+
 TFormAddRuleWizard* FormAddRuleWizard = nullptr;
 
 const char* const conditionItemTexts[] = {
@@ -50,7 +52,8 @@ constexpr int kButtonHeight = 25;
 constexpr int kDesignedLineHeight = 13;
 constexpr int kDroppedRows = 20;
 
-std::string ToText(const QString& text) { return text.toLocal8Bit().toStdString(); }
+// The rule goes into the script editor: what is typed here is stored as typed there.
+std::string ToText(const QString& text) { return EditorBytes(text); }
 
 void AppendLine(std::string& text, const std::string& line) {
   text += line;

@@ -1,96 +1,69 @@
 #include "app/EditorLines.h"
 
-#include <string_view>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include <QBrush>
+#include <QByteArray>
 #include <QFontInfo>
 #include <QList>
 #include <QPen>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QString>
+#include <QStringView>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
-#include <QVariant>
 
 #include "storage/rsPropSaver.h"
 
 namespace {
 
-// Kept on the document, beside the text it describes.
-constexpr const char* kShownAsLatin1 = "shownAsLatin1";
+// A byte that is no part of a valid UTF-8 sequence shows as a lone low surrogate of its own,
+// U+DC80 to U+DCFF, as Python's surrogateescape has it: no UTF-8 decodes to one, Qt keeps it
+// through edits and undo, and draws it as the replacement mark.
+constexpr char16_t kStandInBase = 0xDC00;
+constexpr char16_t kFirstStandIn = kStandInBase + 0x80;
+constexpr char16_t kLastStandIn = kStandInBase + 0xFF;
 
-bool ShowsLatin1(const QPlainTextEdit& editor) {
-  return editor.document()->property(kShownAsLatin1).toBool();
+bool IsContinuation(unsigned char byte, unsigned char low = 0x80, unsigned char high = 0xBF) {
+  return byte >= low && byte <= high;
 }
 
-void SetShowsLatin1(QPlainTextEdit& editor, bool latin1) {
-  editor.document()->setProperty(kShownAsLatin1, latin1);
+// The length of the valid UTF-8 sequence that starts the bytes, 0 when none does: no overlong
+// form, no surrogate, nothing beyond U+10FFFF.
+size_t SequenceLength(const unsigned char* bytes, size_t left) {
+  const unsigned char lead = bytes[0];
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  if (lead < 0xE0) return left >= 2 && IsContinuation(bytes[1]) ? 2 : 0;
+  if (lead < 0xF0) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return left >= 3 && IsContinuation(bytes[1], low, high) && IsContinuation(bytes[2]) ? 3 : 0;
+  }
+  const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+  return left >= 4 && IsContinuation(bytes[1], low, high) && IsContinuation(bytes[2]) &&
+                 IsContinuation(bytes[3])
+             ? 4
+             : 0;
+}
+
+char32_t CodePoint(const unsigned char* bytes, size_t length) {
+  if (length == 1) return bytes[0];
+  char32_t code = bytes[0] & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) code = (code << 6) | (bytes[i] & 0x3F);
+  return code;
 }
 
 // The document takes these characters as the structure of its text, not as text.
-bool IsStructure(QChar c) {
-  return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
-}
-
-// UTF-8 that the editor gives back as it was: no byte-order mark is dropped, no invalid
-// sequence replaced, no character taken for a block's end.
-bool ShowsAsUtf8(std::string_view bytes, QString& shown) {
-  const QByteArray encoded(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  shown = QString::fromUtf8(encoded);
-  if (shown.toUtf8() != encoded) return false;
-  for (QChar c : shown) {
-    if (IsStructure(c)) return false;
-  }
-  return true;
-}
-
-QString FromBytes(std::string_view bytes, bool latin1) {
-  const qsizetype size = static_cast<qsizetype>(bytes.size());
-  return latin1 ? QString::fromLatin1(bytes.data(), size) : QString::fromUtf8(bytes.data(), size);
-}
-
-std::string Latin1Bytes(const QString& text) {
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(text.size()));
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c.unicode() <= 0xFF) {
-      bytes += static_cast<char>(c.unicode());
-      continue;
-    }
-    const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-    const qsizetype length = pair ? 2 : 1;
-    bytes += QStringView(text).sliced(i, length).toUtf8().toStdString();
-    i += length - 1;
-  }
-  return bytes;
-}
-
-std::string ToBytes(const QString& text, bool latin1) {
-  return latin1 ? Latin1Bytes(text) : text.toUtf8().toStdString();
-}
-
-// Shows every block's bytes as Latin-1 from now on; the lines and their bytes stay.
-void TurnToLatin1(QPlainTextEdit& editor) {
-  QTextBlock block = editor.document()->firstBlock();
-  std::string bytes = ToBytes(block.text(), false);
-  for (block = block.next(); block.isValid(); block = block.next()) {
-    bytes += '\n' + ToBytes(block.text(), false);
-  }
-  const int caretLine = editor.textCursor().blockNumber();
-  SetShowsLatin1(editor, true);
-  {
-    const QSignalBlocker quiet(editor);
-    editor.setPlainText(FromBytes(bytes, true));
-  }
-  QTextCursor caret(editor.document()->findBlockByNumber(caretLine));
-  editor.setTextCursor(caret);
-}
+bool IsStructure(char32_t c) { return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1; }
 
 // The document's last block is empty when the text ends with a line break; that block is no line.
 bool EndsWithEmptyBlock(const QTextDocument& document) {
@@ -119,6 +92,77 @@ void ReleaseLayout(const QTextBlock& block) {
 
 }  // namespace
 
+QString EditorShownText(const std::string& bytes) {
+  // No sequence shows as more UTF-16 units than it has bytes.
+  QString shown(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(shown.data());
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  for (size_t i = 0; i < size;) {
+    if (in[i] < 0x80) {
+      *out++ = in[i++];
+      continue;
+    }
+    const size_t length = SequenceLength(in + i, size - i);
+    const char32_t c = length == 0 ? 0 : CodePoint(in + i, length);
+    if (length == 0 || IsStructure(c)) {
+      // Each byte on its own: the next one may start a valid sequence.
+      for (const size_t end = i + (length == 0 ? 1 : length); i < end; ++i) {
+        *out++ = static_cast<char16_t>(kStandInBase + in[i]);
+      }
+      continue;
+    }
+    if (c < 0x10000) {
+      *out++ = static_cast<char16_t>(c);
+    } else {
+      *out++ = QChar::highSurrogate(c);
+      *out++ = QChar::lowSurrogate(c);
+    }
+    i += length;
+  }
+  shown.truncate(out - reinterpret_cast<char16_t*>(shown.data()));
+  return shown;
+}
+
+std::string EditorBytes(const QString& shown) {
+  const qsizetype size = shown.size();
+  const char16_t* units = reinterpret_cast<const char16_t*>(shown.constData());
+  // Most lines are ASCII throughout: one unit, one byte.
+  std::string bytes(static_cast<size_t>(size), '\0');
+  qsizetype i = 0;
+  for (; i < size && units[i] < 0x80; ++i) {
+    bytes[static_cast<size_t>(i)] = static_cast<char>(units[i]);
+  }
+  if (i == size) return bytes;
+  bytes.resize(static_cast<size_t>(i));
+  while (i < size) {
+    // Up to the next surrogate that is half of no pair, the text is characters: Qt's UTF-8.
+    qsizetype end = i;
+    while (end < size) {
+      if (!QChar::isSurrogate(units[end])) {
+        ++end;
+      } else if (QChar::isHighSurrogate(units[end]) && end + 1 < size &&
+                 QChar::isLowSurrogate(units[end + 1])) {
+        end += 2;
+      } else {
+        break;
+      }
+    }
+    const QByteArray characters = QStringView(units + i, end - i).toUtf8();
+    bytes.append(characters.constData(), static_cast<size_t>(characters.size()));
+    if (end == size) break;
+    const char16_t unit = units[end];
+    if (unit >= kFirstStandIn && unit <= kLastStandIn) {
+      bytes += static_cast<char>(unit - kStandInBase);
+    } else {
+      // Half a pair has no UTF-8 and stands for no byte.
+      bytes += "\xef\xbf\xbd";
+    }
+    i = end + 1;
+  }
+  return bytes;
+}
+
 int EditorLineCount(const QPlainTextEdit& editor) {
   const QTextDocument& document = *editor.document();
   return document.blockCount() - (EndsWithEmptyBlock(document) ? 1 : 0);
@@ -128,10 +172,9 @@ std::vector<std::string> EditorLines(const QPlainTextEdit& editor) {
   std::vector<std::string> lines;
   const int count = EditorLineCount(editor);
   lines.reserve(static_cast<size_t>(count));
-  const bool latin1 = ShowsLatin1(editor);
   QTextBlock block = editor.document()->firstBlock();
   for (int i = 0; i < count; ++i, block = block.next()) {
-    lines.push_back(ToBytes(block.text(), latin1));
+    lines.push_back(EditorBytes(block.text()));
   }
   return lines;
 }
@@ -148,28 +191,16 @@ void SetEditorLines(QPlainTextEdit& editor, const std::vector<std::string>& line
   }
   // An empty last line needs the break behind it, or it would be no line.
   if (!lines.empty() && lines.back().empty()) bytes += '\n';
-  QString text;
-  const bool latin1 = !ShowsAsUtf8(bytes, text);
-  if (latin1) text = FromBytes(bytes, true);
-  SetShowsLatin1(editor, latin1);
   const QSignalBlocker quiet(editor);
-  editor.setPlainText(text);
+  editor.setPlainText(EditorShownText(bytes));
 }
 
 void SetEditorText(QPlainTextEdit& editor, const std::string& text) {
   SetEditorLines(editor, TrsPropSaver::TextToList(text));
 }
 
-QString EditorShownText(QPlainTextEdit& editor, const std::string& bytes) {
-  if (ShowsLatin1(editor)) return FromBytes(bytes, true);
-  QString shown;
-  if (ShowsAsUtf8(bytes, shown)) return shown;
-  TurnToLatin1(editor);
-  return FromBytes(bytes, true);
-}
-
 void AppendEditorLine(QPlainTextEdit& editor, const std::string& line) {
-  QString text = EditorShownText(editor, line);
+  QString text = EditorShownText(line);
   QTextCursor cursor(editor.document());
   cursor.movePosition(QTextCursor::End);
   if (!EndsWithEmptyBlock(*editor.document())) text.prepend(QLatin1Char('\n'));
@@ -178,10 +209,7 @@ void AppendEditorLine(QPlainTextEdit& editor, const std::string& line) {
   cursor.insertText(text);
 }
 
-void ClearEditor(QPlainTextEdit& editor) {
-  editor.clear();
-  SetShowsLatin1(editor, false);
-}
+void ClearEditor(QPlainTextEdit& editor) { editor.clear(); }
 
 int EditorLineStart(const QPlainTextEdit& editor, int line) {
   if (line < 0 || line >= editor.document()->blockCount()) return -1;

@@ -8,11 +8,11 @@
 // "Reported" means the editor's textChanged signal: the calls that replace the whole text
 // block it, as loading a project must not mark the project modified.
 //
-// Texts are bytes and come back byte for byte. An editor shows them as UTF-8 while all it holds
-// is UTF-8 that it can show as such; once it is given any other bytes, it shows all of its text
-// as Latin-1 (each byte one character) until it is emptied. The editor keeps which of the two
-// it holds. A character typed into a Latin-1 editor that no byte stands for comes back as its
-// UTF-8.
+// Texts are bytes and come back byte for byte. An editor shows each valid UTF-8 sequence as its
+// character and every other byte as a stand-in character of its own (drawn as the replacement
+// mark), which goes back as that byte; whatever else it holds, typed or pasted, goes out as UTF-8.
+// How a text shows depends on its bytes alone, so lines added later show as the others do and
+// nothing typed is stored in another encoding.
 //
 // A mark (red and bold) is no edit: it is drawn over the line by the view only, so it adds no
 // undo step, reports no change, and taking the marks away touches only the lines that carry one.
@@ -36,9 +36,10 @@ void SetEditorLines(QPlainTextEdit& editor, const std::vector<std::string>& line
 void AppendEditorLine(QPlainTextEdit& editor, const std::string& line);
 // Empties the editor; reported.
 void ClearEditor(QPlainTextEdit& editor);
-// The bytes as this editor shows them, to be put into it. An editor that shows UTF-8 turns to
-// Latin-1 first (its text unchanged, no change reported) when they are not UTF-8 it can show.
-QString EditorShownText(QPlainTextEdit& editor, const std::string& bytes);
+// The bytes as an editor shows them, to be put into it.
+QString EditorShownText(const std::string& bytes);
+// The bytes of a text as an editor shows it, or as a user typed it for an editor.
+std::string EditorBytes(const QString& shown);
 // The character index at which a line starts (line ends count one character); -1 for a line
 // the editor does not have.
 int EditorLineStart(const QPlainTextEdit& editor, int line);

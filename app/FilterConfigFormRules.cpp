@@ -17,8 +17,8 @@
 namespace {
 
 // The editor keeps its lines as blocks; every line end of the text starts a new one.
-QString ToEditorLines(QPlainTextEdit& editor, const std::string& text) {
-  QString lines = EditorShownText(editor, text);
+QString ToEditorLines(const std::string& text) {
+  QString lines = EditorShownText(text);
   lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return lines;
@@ -36,8 +36,7 @@ void TFilterConfigForm::ActionScriptItemEditExecute() {}
 void TFilterConfigForm::InsertAboveCaretLine(const std::string& text) {
   QPlainTextEdit& editor = *RichEditScript;
   const int line = EditorLineOfChar(editor, editor.textCursor().selectionStart());
-  // Taken before the cursor: the editor may show its text anew to take these bytes.
-  const QString lines = ToEditorLines(editor, text + "\r\n");
+  const QString lines = ToEditorLines(text + "\r\n");
   QTextCursor cursor(editor.document());
   cursor.setPosition(EditorLineStart(editor, line));
   // A change of the editor like any other: it marks the project modified.

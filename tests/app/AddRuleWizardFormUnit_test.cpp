@@ -72,6 +72,18 @@ TEST_F(WizardTest, TheWorkedExampleComesOutByteForByte) {
             Text());
 }
 
+// What is typed here is stored as typed into the script editor: UTF-8, and a byte copied from
+// an editor, where it shows as a stand-in, as that byte.
+TEST_F(WizardTest, TypedTextComesOutAsTheScriptEditorStoresIt) {
+  wizard.acEditRuleName->setText(QStringLiteral("caf\u00e9"));
+  Pick(wizard.acLabeledComboBoxAction, "write");
+  wizard.acLabeledComboBoxActionVal->setEditText(QStringLiteral("caf") + QChar(0xDCE9) +
+                                                 QStringLiteral(".log"));
+  EXPECT_EQ(Block("@RULE: caf\xc3\xa9\r\n@CONDITION: always\r\n@FIELD: referer\r\n"
+                  "@ACTION: write\r\n@ACTIONVAL: caf\xe9.log\r\n"),
+            Text());
+}
+
 TEST_F(WizardTest, ADateRangeTurnsTheFieldToDateAndWritesBothDays) {
   Pick(wizard.acLabeledComboBoxField, "host");
   Pick(wizard.acLabeledComboBoxCondition, "date range");
