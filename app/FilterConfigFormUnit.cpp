@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/CloseRequestSignals.h"
 #include "app/Dropper.h"
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
@@ -486,6 +487,9 @@ void TFilterConfigForm::RestorePlacement(const std::string& text) {
 // ---- the close sequence ----
 
 void TFilterConfigForm::closeEvent(QCloseEvent* event) {
+  // Whoever asked for the close, nobody may be there to answer its question: a signal now ends
+  // the process.
+  TCloseUnderWay closing;
   bool canClose = true;
   try {
     FormCloseQuery(canClose);
@@ -497,6 +501,7 @@ void TFilterConfigForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  closing.Accepted();
   FormClose();
   event->accept();
   // Qt ends the event loop when the last window that was shown closes; a window closed before
