@@ -504,9 +504,10 @@ void TFilterConfigForm::closeEvent(QCloseEvent* event) {
   closing.Accepted();
   FormClose();
   event->accept();
-  // Qt ends the event loop when the last window that was shown closes; a window closed before
-  // the command-line pass showed it ends the loop here.
-  if (firstShowPending_) QCoreApplication::quit();
+  // Qt ends the event loop when the last window that was shown closes. A window closed before
+  // it was ever shown ends the loop here, unless the command-line pass is under way: its later
+  // boxes must still show, so the pass ends the loop once it is over.
+  if (firstShowPending_ && startupPending_) QCoreApplication::quit();
 }
 
 void TFilterConfigForm::FormCloseQuery(bool& canClose) {
