@@ -1,5 +1,6 @@
 // The program's entry: the application, the main window, the event loop, and the exit status
 // of the main window as the process's exit code.
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -72,9 +73,22 @@ void ForgetDisplayThatDoesNotOpen() {
   qunsetenv("WAYLAND_DISPLAY");
 }
 
+// A write past the file-size limit fails with EFBIG and the run counts it as any failed write;
+// the signal that comes with it would kill the process, and every other output's buffered lines
+// with it. A handler that does nothing, not SIG_IGN, so that programs started from here (the
+// help's viewer) get the signal's usual action.
+void SurviveFileSizeLimit() {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  SurviveFileSizeLimit();
   RaiseOpenFileLimit();
   ForgetDisplayThatDoesNotOpen();
   const bool display = HasDisplay();

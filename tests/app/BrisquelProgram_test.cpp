@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +59,7 @@ bool SignalPending(pid_t process, int signal) {
 // wrote to the standard error stream.
 struct Outcome {
   int exitCode = -1;
+  int signal = 0;  // the signal that ended it, if one did
   std::string errors;
 };
 
@@ -108,8 +112,27 @@ class BrisquelProgramTest : public ::testing::Test {
     // The child works in the work folder, where relative log and output names land.
     const std::string work = root_.Path("work");
     posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    // The program gets the usual action of SIGXFSZ, whatever this process does with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // A child inherits the limit; this process writes nothing while it is lowered.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    if (fileSizeLimit_) {
+      rlimit lowered = before;
+      lowered.rlim_cur = *fileSizeLimit_;
+      setrlimit(RLIMIT_FSIZE, &lowered);
+    }
     pid_t child = -1;
-    const int failed = posix_spawn(&child, argp[0], &actions, nullptr, argp.data(), envp.data());
+    const int failed =
+        posix_spawn(&child, argp[0], &actions, &attributes, argp.data(), envp.data());
+    setrlimit(RLIMIT_FSIZE, &before);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(0, failed) << std::strerror(failed);
     return failed == 0 ? child : -1;
@@ -132,6 +155,7 @@ class BrisquelProgramTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     outcome.errors = root_.Read("stderr");
     return outcome;
   }
@@ -139,6 +163,8 @@ class BrisquelProgramTest : public ::testing::Test {
   Outcome Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
 
   TestFolder root_;
+  // The soft limit on a file's size that the next started programs get, in bytes.
+  std::optional<rlim_t> fileSizeLimit_;
 };
 
 TEST_F(BrisquelProgramTest, WithoutDisplayOrArgumentsSaysSoAndShowsTheUsage) {
@@ -261,6 +287,34 @@ TEST_F(BrisquelProgramTest, ADisplayThatDoesNotOpenCountsAsNone) {
     EXPECT_EQ(0u, bare.errors.find(said)) << bare.errors;
     EXPECT_NE(std::string::npos, bare.errors.find("No display")) << bare.errors;
   }
+}
+
+// Past the limit on a file's size a write fails, and the run counts that output as lost; the
+// signal that comes with the failed write must not kill the program with every other output.
+TEST_F(BrisquelProgramTest, AFileSizeLimitCostsOneOutputAndEndsWithStatusOne) {
+  std::string log;
+  for (int i = 0; i < 400; ++i) log += kLogLine;  // about 40 KB from 192.0.2.7
+  std::vector<std::string> others;
+  for (int host = 1; host <= 5; ++host) {
+    std::string line(kLogLine);
+    line.replace(0, 9, "198.51.100." + std::to_string(host));
+    others.push_back(line);
+  }
+  root_.Write("work/access.log", log + others[0] + others[1] + others[2] + others[3] + others[4]);
+  root_.Write("work/hosts.bsq", ProjectText("access.log\n",
+                                            "@rule:per host\n@field:host\n@condition:always\n"
+                                            "@action:write\n@actionval:out-%host%.log\n"));
+  fileSizeLimit_ = 16384;
+  const Outcome outcome = Run({"-nogui", "-p", "./hosts.bsq"});
+  fileSizeLimit_.reset();
+  EXPECT_EQ(1, outcome.exitCode) << "signal " << outcome.signal << ": " << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.errors.find("1 output failed")) << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.errors.find("out-192.0.2.7.log")) << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.errors.find(std::strerror(EFBIG))) << outcome.errors;
+  for (int host = 1; host <= 5; ++host) {
+    EXPECT_EQ(others[host - 1], root_.Read("work/out-198.51.100." + std::to_string(host) + ".log"));
+  }
+  EXPECT_EQ(log.substr(0, 16384), root_.Read("work/out-192.0.2.7.log"));
 }
 
 // Two instances sharing a configuration folder never run each other's script, and none leaves
