@@ -492,25 +492,25 @@ TEST_F(BrisquelProgramTest, EachProcessRunsItsOwnScript) {
   }
 }
 
-// Blocked in the kernel (opening a FIFO that has no writer), the program cannot take a close;
-// the second signal ends it at once with status 2.
+// Blocked in the kernel (reading a FIFO whose writer writes nothing), the program cannot take a
+// close; the second signal ends it at once with status 2.
 TEST_F(BrisquelProgramTest, ASecondSigtermWhileTheFirstWaitsEndsTheProgramWithTwo) {
   ASSERT_EQ(0, mkfifo(root_.Path("work/silent.fifo").c_str(), 0600));
   root_.Write("work/fifo.bsq", ProjectText("silent.fifo\n", WriteAllScript("out.log")));
   const pid_t child = Start({"-nogui", "-p", "./fifo.bsq"});
   ASSERT_GT(child, 0);
-  const std::string wchan = "/proc/" + std::to_string(child) + "/wchan";
+  // A FIFO opens for writing without waiting only once a reader has it open: then the run
+  // waits in the kernel for its first line, which never comes.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::string waitingIn;
-  while (waitingIn != "wait_for_partner" && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream file(wchan);
-    std::getline(file, waitingIn, '\0');
+  int writer = -1;
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = open(root_.Path("work/silent.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (waitingIn != "wait_for_partner") {
+  if (writer < 0) {
     kill(child, SIGKILL);
     Wait(child);
-    FAIL() << "the run never waited in the FIFO's open: " << waitingIn;
+    FAIL() << "the run never opened the FIFO";
   }
   // Two signals sent before the first is taken would arrive as one.
   kill(child, SIGTERM);
@@ -519,6 +519,7 @@ TEST_F(BrisquelProgramTest, ASecondSigtermWhileTheFirstWaitsEndsTheProgramWithTw
   }
   kill(child, SIGTERM);
   EXPECT_EQ(2, Wait(child, std::chrono::seconds(10)).exitCode);
+  close(writer);
 }
 
 // The run writes every line into a file and into a pipe that this test reads, so that the run
