@@ -171,8 +171,8 @@ class FakeXServer {
 
 // Whether Qt could reach a Wayland display here: its Wayland platform plugin is installed.
 bool QtHasWaylandPlugin() {
-  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-  return !platforms.entryList(QStringList{QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+  return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
 }
 
 // A socket that takes connections at this path and answers nothing, as a compositor would

@@ -204,8 +204,8 @@ class ModalBoxDialogs : public ScriptedUserDialogs {
 // A close requested before the window was first shown must not end the event loop inside the
 // pass: each later box of the pass still shows, and the loop ends once the pass is over.
 TEST_F(CommandLineTest, EveryBoxOfThePassShowsAfterACloseBeforeTheFirstShow) {
-  const std::string broken =
-      Write("broken.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nRichEditFiles.Lines=int64:x\r\n");
+  const std::string broken = Write(
+      "broken.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nRichEditFiles.Lines=int64:x\r\n");
   const std::string missing = root_.Path("missing.txt");
   const struct {
     std::vector<std::string> arguments;
