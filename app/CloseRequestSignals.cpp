@@ -13,15 +13,16 @@ namespace {
 
 // Read end, write end. The handler may run at any moment, so it sees only this.
 int signalPipe[2] = {-1, -1};
-// Set by a signal, cleared once the window thread has handled the close it asked for. While
-// it is set that thread is busy elsewhere (blocked in the kernel, in a long match, in the
-// close's own question), and a batch run must still be stoppable without SIGKILL.
-std::atomic<bool> requestWaiting{false};
+// Set by a signal or by the window's close sequence; cleared only when the window refuses the
+// close. While it is set the window thread is busy elsewhere (blocked in the kernel, in a long
+// match, in the close's own question) or the process is ending, and a signal is a hard stop.
+std::atomic<bool> closeUnderWay{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 void WriteSignalByte(int) {
-  // A second signal while the first still waits is a hard stop, as a second Ctrl+C usually is.
-  if (requestWaiting.exchange(true)) _exit(2);
+  // A second signal while the first is still on its way is a hard stop, as a second Ctrl+C
+  // usually is.
+  if (closeUnderWay.exchange(true)) _exit(2);
   const int savedErrno = errno;
   const char byte = 1;
   // A full pipe already holds a request; the byte is not needed.
@@ -41,7 +42,7 @@ void Install(int signal, struct sigaction& old) {
 
 TCloseRequestSignals::TCloseRequestSignals(QWidget& window) : window_(window) {
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  requestWaiting = false;
+  closeUnderWay = false;
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TCloseRequestSignals::TakeSignal);
   Install(SIGINT, oldInterrupt_);
@@ -62,6 +63,13 @@ void TCloseRequestSignals::TakeSignal() {
   char bytes[64];
   while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
   }
-  if (!closed_) closed_ = window_.close();
-  requestWaiting = false;
+  // A window that closes takes the process with it: the flag stays set until the end.
+  if (!window_.close()) closeUnderWay = false;
+}
+
+TCloseUnderWay::TCloseUnderWay() : before_(closeUnderWay.exchange(true)) {}
+
+// A signal that came before the close began still waits for its own close.
+TCloseUnderWay::~TCloseUnderWay() {
+  if (!accepted_) closeUnderWay = before_;
 }

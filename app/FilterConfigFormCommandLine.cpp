@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -72,6 +73,9 @@ void TFilterConfigForm::TimerProgramStartupTimer() {
   // Without a display nobody could close the window, so it closes itself once the pass (and
   // the run it started) is over, unless a close has already taken it away.
   if (!display && isVisible()) close();
+  // A window closed during the pass was never shown, so Qt's end of the event loop with the
+  // last window never comes.
+  if (firstShowPending_) QCoreApplication::quit();
 }
 
 void TFilterConfigForm::ProcessCommandLine() {

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/CloseRequestSignals.h"
 #include "app/Dropper.h"
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
@@ -486,6 +487,9 @@ void TFilterConfigForm::RestorePlacement(const std::string& text) {
 // ---- the close sequence ----
 
 void TFilterConfigForm::closeEvent(QCloseEvent* event) {
+  // Whoever asked for the close, nobody may be there to answer its question: a signal now ends
+  // the process.
+  TCloseUnderWay closing;
   bool canClose = true;
   try {
     FormCloseQuery(canClose);
@@ -497,11 +501,13 @@ void TFilterConfigForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  closing.Accepted();
   FormClose();
   event->accept();
-  // Qt ends the event loop when the last window that was shown closes; a window closed before
-  // the command-line pass showed it ends the loop here.
-  if (firstShowPending_) QCoreApplication::quit();
+  // Qt ends the event loop when the last window that was shown closes. A window closed before
+  // it was ever shown ends the loop here, unless the command-line pass is under way: its later
+  // boxes must still show, so the pass ends the loop once it is over.
+  if (firstShowPending_ && startupPending_) QCoreApplication::quit();
 }
 
 void TFilterConfigForm::FormCloseQuery(bool& canClose) {

@@ -5,20 +5,33 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <QString>
+#include <QStringList>
 
 #include "tests/TestFolder.h"
 #include "tests/app/CommandLineUsage.h"
@@ -52,10 +65,133 @@ bool SignalPending(pid_t process, int signal) {
   return false;
 }
 
+// An X server of the test's own on ":N", at the abstract socket that libxcb tries first: it
+// takes every connection and either never answers, or answers the connection setup as a
+// server of one screen and then says nothing more.
+class FakeXServer {
+ public:
+  enum class Answers { Never, OneScreen };
+
+  explicit FakeXServer(Answers answers) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (int number = 900; number < 1000 && display_.empty(); ++number) {
+      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (std::filesystem::exists(name)) continue;  // a real server's
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, name.data(), name.size());
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        display_ = ":" + std::to_string(number);
+      }
+    }
+    listen(listener_, 16);
+    if (answers == Answers::OneScreen && pipe2(stop_, O_CLOEXEC) == 0) {
+      server_ = std::thread([this] { Serve(); });
+    }
+  }
+  ~FakeXServer() {
+    if (server_.joinable()) {
+      close(stop_[1]);
+      server_.join();
+      close(stop_[0]);
+    }
+    for (int client : clients_) close(client);
+    close(listener_);
+  }
+  FakeXServer(const FakeXServer&) = delete;  // owns its socket and thread
+  FakeXServer& operator=(const FakeXServer&) = delete;
+
+  // ":N"; empty when no number was free.
+  const std::string& Display() const { return display_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      pollfd ready[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(ready, 2, -1) < 0 && errno != EINTR) return;
+      if (ready[1].revents != 0) return;
+      if ((ready[0].revents & POLLIN) == 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      clients_.push_back(client);
+      // The client's setup request first: its 12 bytes, then its authority's name and data.
+      unsigned char request[12];
+      if (recv(client, request, sizeof request, MSG_WAITALL) != sizeof request) continue;
+      const auto padded = [](unsigned length) { return (length + 3) / 4 * 4; };
+      std::vector<unsigned char> authority(padded(request[6] | request[7] << 8) +
+                                           padded(request[8] | request[9] << 8));
+      if (!authority.empty()) recv(client, authority.data(), authority.size(), MSG_WAITALL);
+      const std::string reply = OneScreenSetup();
+      [[maybe_unused]] ssize_t sent = send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+  }
+
+  // A successful connection setup, least significant byte first as the client asks on this
+  // machine: a vendor "fake", no pixmap formats, one screen of 640 by 480 with no depths.
+  static std::string OneScreenSetup() {
+    std::string data;
+    const auto put = [&data](uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) data += static_cast<char>(value >> (8 * i) & 0xff);
+    };
+    put(1, 4);                 // release
+    put(0x200000, 4);          // resource id base
+    put(0x1fffff, 4);          // resource id mask
+    put(0, 4);                 // motion buffer size
+    put(4, 2);                 // vendor length
+    put(65535, 2);             // maximum request length
+    put(1, 1);                 // screens
+    put(0, 1);                 // pixmap formats
+    for (uint32_t byte : {0, 0, 32, 32, 8, 255}) put(byte, 1);  // orders, units, key codes
+    put(0, 4);                 // pad
+    data += "fake";
+    put(0x100, 4);             // root window
+    put(0x20, 4);              // default colour map
+    put(0xffffff, 4);          // white
+    put(0, 4);                 // black
+    put(0, 4);                 // current input masks
+    for (uint32_t size : {640, 480, 100, 100, 1, 1}) put(size, 2);  // pixels, mm, colour maps
+    put(0x21, 4);              // root visual
+    for (uint32_t byte : {0, 0, 24, 0}) put(byte, 1);  // backing stores, save unders, depth, depths
+    std::string reply;
+    reply += '\1';
+    reply += '\0';
+    reply += std::string("\x0b\0\0\0", 4);  // protocol 11.0
+    reply += static_cast<char>(data.size() / 4);
+    reply += '\0';
+    return reply + data;
+  }
+
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string display_;
+  std::thread server_;
+  std::vector<int> clients_;
+};
+
+// Whether Qt could reach a Wayland display here: its Wayland platform plugin is installed.
+bool QtHasWaylandPlugin() {
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+  return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
+
+// A socket that takes connections at this path and answers nothing, as a compositor would
+// listen on its WAYLAND_DISPLAY.
+int ListenAt(const std::string& path) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+  bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  listen(listener, 16);
+  return listener;
+}
+
 // One run of the program: its exit code (or -1 when it did not end in time) and what it
 // wrote to the standard error stream.
 struct Outcome {
   int exitCode = -1;
+  int signal = 0;  // the signal that ended it, if one did
   std::string errors;
 };
 
@@ -108,8 +244,27 @@ class BrisquelProgramTest : public ::testing::Test {
     // The child works in the work folder, where relative log and output names land.
     const std::string work = root_.Path("work");
     posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    // The program gets the usual action of SIGXFSZ, whatever this process does with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // A child inherits the limit; this process writes nothing while it is lowered.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    if (fileSizeLimit_) {
+      rlimit lowered = before;
+      lowered.rlim_cur = *fileSizeLimit_;
+      setrlimit(RLIMIT_FSIZE, &lowered);
+    }
     pid_t child = -1;
-    const int failed = posix_spawn(&child, argp[0], &actions, nullptr, argp.data(), envp.data());
+    const int failed =
+        posix_spawn(&child, argp[0], &actions, &attributes, argp.data(), envp.data());
+    setrlimit(RLIMIT_FSIZE, &before);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(0, failed) << std::strerror(failed);
     return failed == 0 ? child : -1;
@@ -132,6 +287,7 @@ class BrisquelProgramTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     outcome.errors = root_.Read("stderr");
     return outcome;
   }
@@ -139,6 +295,8 @@ class BrisquelProgramTest : public ::testing::Test {
   Outcome Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
 
   TestFolder root_;
+  // The soft limit on a file's size that the next started programs get, in bytes.
+  std::optional<rlim_t> fileSizeLimit_;
 };
 
 TEST_F(BrisquelProgramTest, WithoutDisplayOrArgumentsSaysSoAndShowsTheUsage) {
@@ -237,18 +395,33 @@ TEST_F(BrisquelProgramTest, ABareProjectNameIsFoundInTheConfigurationFolderFirst
 TEST_F(BrisquelProgramTest, ADisplayThatDoesNotOpenCountsAsNone) {
   root_.Write("work/access.log", kLogLine);
   root_.Write("work/all.bsq", ProjectText("access.log\n", WriteAllScript("out.log")));
+  // A server that never answers holds the start no longer than the check's limit; one of a
+  // single screen has no screen 3.
+  const FakeXServer silent(FakeXServer::Answers::Never);
+  const FakeXServer oneScreen(FakeXServer::Answers::OneScreen);
+  ASSERT_FALSE(silent.Display().empty());
+  ASSERT_FALSE(oneScreen.Display().empty());
+  const std::string thirdScreen = oneScreen.Display() + ".3";
+  // A compositor's socket, with no Wayland plugin for Qt to reach it through.
+  const int compositor = ListenAt(root_.Path("run/wayland-987"));
   const struct {
     std::vector<std::string> variables;
-    const char* named;
+    std::string named;
   } cases[] = {
       {{"DISPLAY=:987"}, ":987"},
       {{"WAYLAND_DISPLAY=nowhere-987"}, "nowhere-987"},
       {{"DISPLAY=:987", "WAYLAND_DISPLAY=nowhere-987"}, ":987 nor nowhere-987"},
+      {{"DISPLAY=" + thirdScreen}, thirdScreen},
+      {{"DISPLAY=" + silent.Display()}, silent.Display()},
+      {{"WAYLAND_DISPLAY=wayland-987"}, "wayland-987"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
-    const std::string said =
-        std::string("Cannot open the display ") + c.named + ": running without a window.\n";
+    if (c.named == "wayland-987" && QtHasWaylandPlugin()) {
+      std::cout << "Qt's Wayland plugin is installed: the listening compositor counts\n";
+      continue;
+    }
+    const std::string said = "Cannot open the display " + c.named + ": running without a window.\n";
     std::filesystem::remove(root_.Path("work/out.log"));
     const Outcome run = Wait(Start({"-nogui", "-p", "./all.bsq"}, c.variables));
     EXPECT_EQ(0, run.exitCode) << run.errors;
@@ -261,6 +434,35 @@ TEST_F(BrisquelProgramTest, ADisplayThatDoesNotOpenCountsAsNone) {
     EXPECT_EQ(0u, bare.errors.find(said)) << bare.errors;
     EXPECT_NE(std::string::npos, bare.errors.find("No display")) << bare.errors;
   }
+  close(compositor);
+}
+
+// Past the limit on a file's size a write fails, and the run counts that output as lost; the
+// signal that comes with the failed write must not kill the program with every other output.
+TEST_F(BrisquelProgramTest, AFileSizeLimitCostsOneOutputAndEndsWithStatusOne) {
+  std::string log;
+  for (int i = 0; i < 400; ++i) log += kLogLine;  // about 40 KB from 192.0.2.7
+  std::vector<std::string> others;
+  for (int host = 1; host <= 5; ++host) {
+    std::string line(kLogLine);
+    line.replace(0, 9, "198.51.100." + std::to_string(host));
+    others.push_back(line);
+  }
+  root_.Write("work/access.log", log + others[0] + others[1] + others[2] + others[3] + others[4]);
+  root_.Write("work/hosts.bsq", ProjectText("access.log\n",
+                                            "@rule:per host\n@field:host\n@condition:always\n"
+                                            "@action:write\n@actionval:out-%host%.log\n"));
+  fileSizeLimit_ = 16384;
+  const Outcome outcome = Run({"-nogui", "-p", "./hosts.bsq"});
+  fileSizeLimit_.reset();
+  EXPECT_EQ(1, outcome.exitCode) << "signal " << outcome.signal << ": " << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.errors.find("1 output failed")) << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.errors.find("out-192.0.2.7.log")) << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.errors.find(std::strerror(EFBIG))) << outcome.errors;
+  for (int host = 1; host <= 5; ++host) {
+    EXPECT_EQ(others[host - 1], root_.Read("work/out-198.51.100." + std::to_string(host) + ".log"));
+  }
+  EXPECT_EQ(log.substr(0, 16384), root_.Read("work/out-192.0.2.7.log"));
 }
 
 // Two instances sharing a configuration folder never run each other's script, and none leaves
@@ -290,25 +492,25 @@ TEST_F(BrisquelProgramTest, EachProcessRunsItsOwnScript) {
   }
 }
 
-// Blocked in the kernel (opening a FIFO that has no writer), the program cannot take a close;
-// the second signal ends it at once with status 2.
+// Blocked in the kernel (reading a FIFO whose writer writes nothing), the program cannot take a
+// close; the second signal ends it at once with status 2.
 TEST_F(BrisquelProgramTest, ASecondSigtermWhileTheFirstWaitsEndsTheProgramWithTwo) {
   ASSERT_EQ(0, mkfifo(root_.Path("work/silent.fifo").c_str(), 0600));
   root_.Write("work/fifo.bsq", ProjectText("silent.fifo\n", WriteAllScript("out.log")));
   const pid_t child = Start({"-nogui", "-p", "./fifo.bsq"});
   ASSERT_GT(child, 0);
-  const std::string wchan = "/proc/" + std::to_string(child) + "/wchan";
+  // A FIFO opens for writing without waiting only once a reader has it open: then the run
+  // waits in the kernel for its first line, which never comes.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::string waitingIn;
-  while (waitingIn != "wait_for_partner" && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream file(wchan);
-    std::getline(file, waitingIn, '\0');
+  int writer = -1;
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = open(root_.Path("work/silent.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (waitingIn != "wait_for_partner") {
+  if (writer < 0) {
     kill(child, SIGKILL);
     Wait(child);
-    FAIL() << "the run never waited in the FIFO's open: " << waitingIn;
+    FAIL() << "the run never opened the FIFO";
   }
   // Two signals sent before the first is taken would arrive as one.
   kill(child, SIGTERM);
@@ -317,6 +519,7 @@ TEST_F(BrisquelProgramTest, ASecondSigtermWhileTheFirstWaitsEndsTheProgramWithTw
   }
   kill(child, SIGTERM);
   EXPECT_EQ(2, Wait(child, std::chrono::seconds(10)).exitCode);
+  close(writer);
 }
 
 // The run writes every line into a file and into a pipe that this test reads, so that the run

@@ -5,15 +5,21 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "tests/app/AppTestSupport.h"
 #include "tests/app/TestApplication.h"
 
 namespace {
+
+const char kSavePrompt[] = "Do you want to save your current project first?";
 
 // A window that counts its close requests and answers them as a test says.
 class CountingWindow : public QWidget {
@@ -63,13 +69,27 @@ TEST_F(CloseRequestSignalsTest, EachSignalBecomesOneCloseOnTheWindowThread) {
     PumpUntil(window, 1);
     EXPECT_EQ(1, window.closeRequests);
     EXPECT_FALSE(window.isVisible());
-    raise(signal);  // the window has closed: nothing more to do
-    PumpBriefly();
-    EXPECT_EQ(1, window.closeRequests);
   }
 }
 
 using CloseRequestSignalsDeathTest = CloseRequestSignalsTest;
+
+// The window has closed, but the process has not ended yet (a run still stopping, a box after
+// it): a signal now is the second one, and ends it.
+TEST_F(CloseRequestSignalsDeathTest, ASignalAfterTheWindowClosedEndsTheProcessWithTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        window_.show();
+        TCloseRequestSignals closeOnSignals(window_);
+        raise(SIGTERM);
+        PumpUntil(window_, 1);
+        raise(SIGINT);
+        PumpBriefly();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "");
+}
 
 // A thread that cannot take the first request (blocked in the kernel, or in the close's own
 // question) must not make the process unstoppable: the second signal ends it with status 2.
@@ -125,6 +145,66 @@ TEST_F(CloseRequestSignalsTest, GivesThePreviousHandlersBack) {
   struct sigaction after {};
   sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(before.sa_handler, after.sa_handler);
+}
+
+// Dialogs whose save question raises signals while it is open, running events between them as
+// a modal box does, and then answers it.
+class SignallingDialogs : public ScriptedUserDialogs {
+ public:
+  std::vector<int> raised;
+
+  Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+    for (int signal : raised) {
+      raise(signal);
+      PumpBriefly();
+    }
+    return ScriptedUserDialogs::AskYesNoCancel(text, caption);
+  }
+};
+
+class CloseUnderWayTest : public WindowTest {
+ protected:
+  // A window whose project has changes, so that its close asks.
+  std::unique_ptr<TFilterConfigForm> ModifiedForm(UserDialogs& dialogs) {
+    auto form = std::make_unique<TFilterConfigForm>(dialogs);
+    form->TimerProgramStartup->stop();
+    form->RestoreApplication();
+    form->SetModified(true);
+    return form;
+  }
+};
+
+using CloseUnderWayDeathTest = CloseUnderWayTest;
+
+// The window's own close question (the close box, a run's end, "Exit") may have nobody to answer
+// it; a signal while it is open ends the process, whoever asked for the close.
+TEST_F(CloseUnderWayDeathTest, ASignalDuringTheWindowsOwnCloseQuestionEndsTheProcessWithTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<int> raised{SIGTERM, SIGTERM, SIGINT};
+  EXPECT_EXIT(
+      {
+        SignallingDialogs asking;
+        asking.raised = raised;
+        asking.ExpectQuestion(kSavePrompt, UserDialogs::Answer::No);
+        auto form = ModifiedForm(asking);
+        TCloseRequestSignals closeOnSignals(*form);
+        form->close();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "");
+}
+
+// A close the user refused is over: the next signal asks again, and does not end the process.
+TEST_F(CloseUnderWayTest, AfterTheWindowsOwnCloseWasRefusedASignalAsksAgain) {
+  dialogs.ExpectQuestion(kSavePrompt, UserDialogs::Answer::Cancel);
+  dialogs.ExpectQuestion(kSavePrompt, UserDialogs::Answer::Cancel);
+  auto form = ModifiedForm(dialogs);
+  TCloseRequestSignals closeOnSignals(*form);
+  EXPECT_FALSE(form->close());
+  raise(SIGTERM);
+  PumpBriefly();
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_TRUE(form->isVisible());
 }
 
 }  // namespace

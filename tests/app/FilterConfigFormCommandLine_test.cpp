@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -177,6 +178,65 @@ TEST_F(CommandLineTest, ACloseRequestDoesNotStopThePass) {
                        "-s", Write("s.txt", kWriteAll), "-go"});
   EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));
   EXPECT_FALSE(form->isVisible());
+}
+
+// Dialogs whose boxes each run a nested event loop, as a modal box does; a box whose loop ends at
+// once (the application told to quit) is one that nobody saw.
+class ModalBoxDialogs : public ScriptedUserDialogs {
+ public:
+  void ShowMessage(const std::string& text) override {
+    ScriptedUserDialogs::ShowMessage(text);
+    RunModalLoop(text);
+  }
+  void ShowError(const std::string& text) override {
+    ScriptedUserDialogs::ShowError(text);
+    RunModalLoop(text);
+  }
+
+ private:
+  static void RunModalLoop(const std::string& text) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, [&loop] { loop.exit(0); });
+    EXPECT_EQ(0, loop.exec()) << "the box closed at once: " << text;
+  }
+};
+
+// A close requested before the window was first shown must not end the event loop inside the
+// pass: each later box of the pass still shows, and the loop ends once the pass is over.
+TEST_F(CommandLineTest, EveryBoxOfThePassShowsAfterACloseBeforeTheFirstShow) {
+  const std::string broken = Write(
+      "broken.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nRichEditFiles.Lines=int64:x\r\n");
+  const std::string missing = root_.Path("missing.txt");
+  const struct {
+    std::vector<std::string> arguments;
+    std::function<void(ScriptedUserDialogs&)> expectBoxes;
+  } cases[] = {
+      {{"-s", missing, "-p", broken},
+       [&](ScriptedUserDialogs& boxes) {
+         boxes.ExpectMessage("Unable to open " + missing);
+         boxes.ExpectError("is not a valid integer value");
+       }},
+      {{"-x", "-s", missing},
+       [&](ScriptedUserDialogs& boxes) {
+         boxes.ExpectMessage(UsageText());
+         boxes.ExpectMessage("Unable to open " + missing);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    ModalBoxDialogs boxes;
+    c.expectBoxes(boxes);
+    TFilterConfigForm form(boxes);
+    form.SetCommandLine(c.arguments);
+    // The start-up timer runs the pass inside the application's event loop, as in the program.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    EXPECT_EQ(0, QCoreApplication::exec());  // ended by the pass, not by the guard
+    EXPECT_TRUE(boxes.Done());
+    EXPECT_FALSE(form.isVisible());
+  }
 }
 
 TEST_F(CommandLineTest, AProjectThatCannotBeReadIsReportedAndThePassGoesOn) {
