@@ -146,6 +146,9 @@ class TFilterConfigForm : public QMainWindow {
   // Called by ShowProgress with its arguments, before anything is shown; lets a test watch and
   // steer a run at the moments the window is updated.
   std::function<void(int perMille, int64_t lines)> OnShowProgress;
+  // The run's clock in milliseconds, which spaces the window's updates; empty: the system's
+  // steady clock. A test puts its own, so that no test depends on the machine's speed.
+  std::function<int64_t()> ProgressClock;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -173,6 +176,12 @@ class TFilterConfigForm : public QMainWindow {
   // text; empty when nothing.
   std::string FailureReport() const;
   int StatusTextPanelSize() const;
+  // Brings the mark of the log being read, the progress, the status text and the title up to
+  // date: at once when now is set, else only when the last update is long enough ago.
+  void ShowRunProgress(int perMille, int64_t lines, bool now);
+  // The final report of the last run: in a box where the window stays open after it, else on
+  // the standard error stream.
+  void ReportRunLoss();
   void CreateFileDropper();
 
  public:
@@ -259,6 +268,13 @@ class TFilterConfigForm : public QMainWindow {
   std::vector<std::string> commandLine_;
   // Cleared by the first start-up timer event; later ones do nothing.
   bool startupPending_ = true;
+  // The line of the file list being read, and the one whose mark the window shows (-1: none).
+  int readLog_ = -1;
+  int markedLog_ = -1;
+  // The run's clock reading before which the window is not updated again.
+  int64_t nextRunUpdate_ = 0;
+  // The final status text of the last run, in the bytes it was made of.
+  std::string runReport_;
   // A file named by "-s" or "-p" did not read: the process ends with 1 whatever a run set.
   bool commandLineFileUnread_ = false;
   // Minimised as the form is made, and not mapped, until the window is first shown. Qt is not
