@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kProgressInterval = 3000;
 constexpr uint64_t kMegabyte = 1000000;
-constexpr int kDesignedStatusTextSize = 220;
 // A run updates the window at most five times a second: each title set is answered by the
 // window manager and each mark and progress step is painted, and a long list of small logs
 // would otherwise spend more time on the desktop than on its logs.
@@ -314,7 +313,7 @@ void TFilterConfigForm::EnterRunningState() {
   running = true;
   cancelRequested = false;
   ButtonGo->setEnabled(false);
-  TBXStatusBar->SetPanel(2, 90, 0);
+  TBXStatusBar->SetPanel(2, Scaled(kDesignedCancelSize), 0);
   TBXStatusBar->SetPanel(1, 10, 1);
   TBXStatusBar->SetPanel(0, StatusTextPanelSize(), 0);
   ButtonCancelProcess->setVisible(true);
@@ -335,12 +334,15 @@ void TFilterConfigForm::EnterIdleState() {
   running = false;
 }
 
-// The designed 220 pixels are for an 8 point dialog font: the panel is as wide as the progress
-// text of a log of up to 10 GB and 100 million lines needs in the font in use.
+// The designed 220 pixels, grown with the font, and at least as wide as the progress text of a
+// log of up to 10 GB and 100 million lines needs in the font in use.
 int TFilterConfigForm::StatusTextPanelSize() const {
+  return std::max(Scaled(kDesignedStatusTextSize), ProgressTextWidth());
+}
+
+int TFilterConfigForm::ProgressTextWidth() const {
   const QString widest = QString::fromLatin1(ProgressText(9999 * kMegabyte, 1000, 99999999));
   const QMargins margins = statusPanelText_->contentsMargins();
-  return std::max(kDesignedStatusTextSize,
-                  statusPanelText_->fontMetrics().horizontalAdvance(widest) + margins.left() +
-                      margins.right());
+  return statusPanelText_->fontMetrics().horizontalAdvance(widest) + margins.left() +
+         margins.right();
 }

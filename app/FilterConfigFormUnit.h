@@ -154,6 +154,10 @@ class TFilterConfigForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The design's widths of the status text's and CANCEL's panels.
+  static constexpr int kDesignedStatusTextSize = 220;
+  static constexpr int kDesignedCancelSize = 90;
+
   void CreateActions();
   void CreateMenus();
   void CreatePanes();
@@ -176,6 +180,12 @@ class TFilterConfigForm : public QMainWindow {
   // text; empty when nothing.
   std::string FailureReport() const;
   int StatusTextPanelSize() const;
+  // The width of the widest progress text in the status panel's font.
+  int ProgressTextWidth() const;
+  // The design's pixels grown for the font in use (DesignScale.h): the window's sizes, the
+  // panes' and the status bar's.
+  void ScaleToFont();
+  int Scaled(int designed) const;
   // Brings the mark of the log being read, the progress, the status text and the title up to
   // date: at once when now is set, else only when the last update is long enough ago.
   void ShowRunProgress(int perMille, int64_t lines, bool now);
@@ -261,6 +271,7 @@ class TFilterConfigForm : public QMainWindow {
  private:
   UserDialogs& dialogs_;
   QLabel* statusPanelText_ = nullptr;
+  double designScale_ = 1.0;
   // The placement read from the settings; Qt keeps no minimised or maximised positions.
   TFormPlacement placement_;
   // The designed height of the file-list pane until the splitter has been laid out.
