@@ -1,7 +1,5 @@
 #include "app/AddRuleWizardFormUnit.h"
 
-#include <algorithm>
-#include <cmath>
 #include <initializer_list>
 
 #include <QCheckBox>
@@ -13,6 +11,7 @@
 #include <QRect>
 #include <QSignalBlocker>
 
+#include "app/DesignScale.h"
 #include "app/EditorLines.h"
 
 TFormAddRuleWizard* FormAddRuleWizard = nullptr;
@@ -48,8 +47,6 @@ constexpr int kSecondColumnWidth = kFrameLeft + kFrameWidth - 4 - kSecondColumn;
 constexpr int kOptionHeight = 17;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-// The height of a line of the 8 point dialog font that the design's pixels are made for.
-constexpr int kDesignedLineHeight = 13;
 constexpr int kDroppedRows = 20;
 
 // The rule goes into the script editor: what is typed here is stored as typed there.
@@ -210,10 +207,9 @@ void TFormAddRuleWizard::CreateControls() {
 // further where a caption or a control's text would not fit the room the design gives it, so
 // that every place keeps its order and proportions and nothing is cut.
 double TFormAddRuleWizard::DesignScale() const {
-  double scale = std::max(1.0, static_cast<double>(fontMetrics().height()) / kDesignedLineHeight);
+  TDesignScale scale(fontMetrics());
   const auto fit = [&scale](const QSize& needed, int width, int height) {
-    scale = std::max({scale, static_cast<double>(needed.width()) / width,
-                      static_cast<double>(needed.height()) / height});
+    scale.Fit(needed, width, height);
   };
   for (QLabel* caption : {acEditRuleName->Label(), acEditComment->Label(),
                           acLabeledComboBoxCondition->Label(), acLabeledComboBoxField->Label(),
@@ -238,11 +234,11 @@ double TFormAddRuleWizard::DesignScale() const {
   for (QPushButton* button : {ButtonCancel, ButtonOk}) {
     fit(button->minimumSizeHint(), kButtonWidth, kButtonHeight);
   }
-  return scale;
+  return scale.Factor();
 }
 
 int TFormAddRuleWizard::Scaled(int designed) const {
-  return static_cast<int>(std::lround(designed * scale_));
+  return TDesignScale::Scaled(designed, scale_);
 }
 
 QRect TFormAddRuleWizard::Scaled(int left, int top, int width, int height) const {

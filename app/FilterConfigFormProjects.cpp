@@ -160,6 +160,12 @@ void TFilterConfigForm::AddLogFile(const std::string& path) {
   AppendEditorLine(*RichEditFiles, path);
 }
 
+// A desktop with no program for HTML files opens nothing and says so on stderr only: the user
+// is told, with the manual's file, so that it can be opened some other way.
 void TFilterConfigForm::ActionHelpContentsExecute() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(exeDir + helpFileName)));
+  const std::string path = exeDir + helpFileName;
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path)))) {
+    dialogs_.ShowError("The manual could not be opened.\r\n\r\nIts file is " + path +
+                       "; open it in a web browser.");
+  }
 }

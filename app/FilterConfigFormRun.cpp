@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include <QApplication>
@@ -32,7 +34,16 @@ namespace {
 
 constexpr int kProgressInterval = 3000;
 constexpr uint64_t kMegabyte = 1000000;
-constexpr int kDesignedStatusTextSize = 220;
+// A run updates the window at most five times a second: each title set is answered by the
+// window manager and each mark and progress step is painted, and a long list of small logs
+// would otherwise spend more time on the desktop than on its logs.
+constexpr int64_t kRunUpdateSpacingMs = 200;
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // "45.30": two decimals with a point, whatever the user's locale.
 std::string FixedTwoDecimals(double value) {
@@ -60,10 +71,22 @@ void TFilterConfigForm::ActionGoExecute() {
   // A run that lost output still ran to its end: it counts as finished here.
   const bool finished = !cancelRequested;
   const bool closes = (autoClose && (finished || noGui)) || (noGui && finished);
-  if (closes && close()) return;
-  // The status line may be cut, and lost data must not go unseen by whoever stays with the
-  // window; "-nogui" has written it to the standard error stream already.
-  if (!noGui && !FailureReport().empty()) dialogs_.ShowError(StatusText());
+  if (closes) close();
+  ReportRunLoss();
+}
+
+// The status line may be cut, and lost data must not go unseen: whoever stays with the window
+// gets a box. Without the window (under "-nogui", or when the run or a close during it took
+// the window away) nobody would see a box, and one with no window behind it would keep the
+// process from ending: the report goes where a batch job's user looks.
+void TFilterConfigForm::ReportRunLoss() {
+  if (FailureReport().empty()) return;
+  const bool windowStays = isVisible() && !noGui;
+  if (windowStays) {
+    dialogs_.ShowError(runReport_);
+  } else {
+    dialogs_.WriteConsole(runReport_ + "\n");
+  }
 }
 
 // Instances that share a configuration folder must never load each other's script: each
@@ -116,13 +139,16 @@ bool TFilterConfigForm::RunFilter() {
   totalLines = 0;
   totalBytes = 0;
   runStartTime = std::time(nullptr);
+  nextRunUpdate_ = std::numeric_limits<int64_t>::min();
   const std::vector<std::string> files = EditorLines(*RichEditFiles);
   for (size_t i = 0; i < files.size(); ++i) {
-    MarkEditorLine(*RichEditFiles, static_cast<int>(i), true);
+    // Marked when the window is next brought up to date while this log is read.
+    readLog_ = static_cast<int>(i);
     ProcessLogFile(files[i]);
     if (cancelRequested) break;
   }
   MarkEditorLine(*RichEditFiles, -1, true);
+  readLog_ = markedLog_ = -1;
   logParser.CloseOutputFiles();
   const std::string elapsed = FormatElapsedTime(std::difftime(std::time(nullptr), runStartTime));
   char text[512];
@@ -132,10 +158,8 @@ bool TFilterConfigForm::RunFilter() {
   exitStatus = cancelRequested ? 2 : 0;
   const std::string failures = FailureReport();
   if (!failures.empty()) exitStatus = 1;
-  SetStatusText(text + failures);
-  // Without the window nobody reads the status line: what the run lost is said where a batch
-  // job's user looks.
-  if (noGui && !failures.empty()) ReportMessage(text + failures + "\n");
+  runReport_ = text + failures;
+  SetStatusText(runReport_);
   SetApplicationTitle(appTitle);
   EnterIdleState();
   return true;
@@ -168,14 +192,14 @@ bool TFilterConfigForm::ProcessLogFile(const std::string& path) {
   logParser.SetRunPostDatabase(true);
   logParser.SetSplitAfterPresplitStop(false);
   logParser.SetOutputDir(folder.c_str());
-  ShowProgress(0, 0);
+  ShowRunProgress(0, 0, false);
   int64_t count = 0;
   int step = 0;
   while (logParser.ReadLine()) {
     logParser.ProcessLine();
     ++count;
     if (++step == kProgressInterval) {
-      ShowProgress(static_cast<int>(logParser.GetProgressPerMille()), count);
+      ShowRunProgress(static_cast<int>(logParser.GetProgressPerMille()), count, false);
       QCoreApplication::processEvents();
       step = 0;
     }
@@ -185,10 +209,23 @@ bool TFilterConfigForm::ProcessLogFile(const std::string& path) {
   totalLines += count;
   totalBytes += logParser.GetFilePosition();
   if (!cancelRequested) {
-    ShowProgress(1000, count);
+    // A log whose mark the window shows is seen to end; the others pass unseen between
+    // updates.
+    ShowRunProgress(1000, count, markedLog_ == readLog_);
     QCoreApplication::processEvents();
   }
   return true;
+}
+
+void TFilterConfigForm::ShowRunProgress(int perMille, int64_t lines, bool now) {
+  const int64_t time = ProgressClock ? ProgressClock() : SteadyMilliseconds();
+  if (!now && time < nextRunUpdate_) return;
+  nextRunUpdate_ = time + kRunUpdateSpacingMs;
+  if (markedLog_ != readLog_) {
+    MarkEditorLine(*RichEditFiles, readLog_, true);
+    markedLog_ = readLog_;
+  }
+  ShowProgress(perMille, lines);
 }
 
 bool TFilterConfigForm::ShowProgress(int perMille, int64_t lines) {
@@ -229,8 +266,11 @@ std::string TFilterConfigForm::StatusText() const {
   return statusPanelText_->text().toLocal8Bit().toStdString();
 }
 
+// Only a title that changes is set: the window manager answers each one.
 void TFilterConfigForm::SetApplicationTitle(const std::string& title) {
-  QGuiApplication::setApplicationDisplayName(QString::fromLocal8Bit(title));
+  const QString text = QString::fromLocal8Bit(title);
+  if (text == QGuiApplication::applicationDisplayName()) return;
+  QGuiApplication::setApplicationDisplayName(text);
   // The window shows the application's title beside its caption, but only takes it up anew
   // when its title is set.
   if (QWindow* window = windowHandle()) window->setTitle(window->title());
@@ -273,7 +313,7 @@ void TFilterConfigForm::EnterRunningState() {
   running = true;
   cancelRequested = false;
   ButtonGo->setEnabled(false);
-  TBXStatusBar->SetPanel(2, 90, 0);
+  TBXStatusBar->SetPanel(2, Scaled(kDesignedCancelSize), 0);
   TBXStatusBar->SetPanel(1, 10, 1);
   TBXStatusBar->SetPanel(0, StatusTextPanelSize(), 0);
   ButtonCancelProcess->setVisible(true);
@@ -294,12 +334,15 @@ void TFilterConfigForm::EnterIdleState() {
   running = false;
 }
 
-// The designed 220 pixels are for an 8 point dialog font: the panel is as wide as the progress
-// text of a log of up to 10 GB and 100 million lines needs in the font in use.
+// The designed 220 pixels, grown with the font, and at least as wide as the progress text of a
+// log of up to 10 GB and 100 million lines needs in the font in use.
 int TFilterConfigForm::StatusTextPanelSize() const {
+  return std::max(Scaled(kDesignedStatusTextSize), ProgressTextWidth());
+}
+
+int TFilterConfigForm::ProgressTextWidth() const {
   const QString widest = QString::fromLatin1(ProgressText(9999 * kMegabyte, 1000, 99999999));
   const QMargins margins = statusPanelText_->contentsMargins();
-  return std::max(kDesignedStatusTextSize,
-                  statusPanelText_->fontMetrics().horizontalAdvance(widest) + margins.left() +
-                      margins.right());
+  return statusPanelText_->fontMetrics().horizontalAdvance(widest) + margins.left() +
+         margins.right();
 }

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/CloseRequestSignals.h"
+#include "app/DesignScale.h"
 #include "app/Dropper.h"
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
@@ -38,6 +39,8 @@ constexpr int kClientWidth = 395;
 constexpr int kClientHeight = 358;
 constexpr int kMinimumPaneHeight = 120;
 constexpr int kDesignedSplitterPos = 152;
+// A pane's margin to the left and right of its caption and editor.
+constexpr int kPaneMargin = 4;
 
 // A store, its file and its saver: the file's path is exactly the name it is given.
 void LinkStorage(TrsStorage& store, TrsIniData& file, TrsPropSaver& saver, const char* section) {
@@ -115,7 +118,7 @@ Pane NewPane(QSplitter& splitter, const char* name, const char* caption, const c
   widget->setObjectName(QString::fromLatin1(name));
   widget->setMinimumHeight(kMinimumPaneHeight);
   auto* layout = new QVBoxLayout(widget);
-  layout->setContentsMargins(4, 2, 4, 2);
+  layout->setContentsMargins(kPaneMargin, 2, kPaneMargin, 2);
   layout->setSpacing(2);
   auto* label = new QLabel(QString::fromLatin1(caption), widget);
   QPlainTextEdit* editor = NewEditor(widget, editorName);
@@ -138,8 +141,7 @@ TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
   CreateContextMenus();
   CreateStorage();
   CreateFileDropper();
-  resize(kClientWidth, kClientHeight);
-  setMinimumSize(kClientWidth, kClientHeight);
+  ScaleToFont();
   TimerProgramStartup = new QTimer(this);
   TimerProgramStartup->setObjectName(QStringLiteral("TimerProgramStartup"));
   TimerProgramStartup->setInterval(100);
@@ -251,7 +253,7 @@ void TFilterConfigForm::CreatePanes() {
 void TFilterConfigForm::CreateStatusBar() {
   TBXStatusBar = new TTBXStatusBar(this);
   TBXStatusBar->setObjectName(QStringLiteral("TBXStatusBar"));
-  statusPanelText_ = new QLabel;
+  statusPanelText_ = new TTBXStatusPanelText;
   statusPanelText_->setObjectName(QStringLiteral("TBXStatusPanelText"));
   ProgressBarStatusBar = new QProgressBar;
   ProgressBarStatusBar->setObjectName(QStringLiteral("ProgressBarStatusBar"));
@@ -259,10 +261,39 @@ void TFilterConfigForm::CreateStatusBar() {
   ProgressBarStatusBar->setTextVisible(false);
   ButtonCancelProcess = new QPushButton(QStringLiteral("&CANCEL"));
   ButtonCancelProcess->setObjectName(QStringLiteral("ButtonCancelProcess"));
-  TBXStatusBar->AddPanel(statusPanelText_, 220, 0);
+  TBXStatusBar->AddPanel(statusPanelText_, kDesignedStatusTextSize, 0);
   TBXStatusBar->AddPanel(ProgressBarStatusBar, 0, 1);
-  TBXStatusBar->AddPanel(ButtonCancelProcess, 90, 0);
+  TBXStatusBar->AddPanel(ButtonCancelProcess, kDesignedCancelSize, 0);
   setStatusBar(TBXStatusBar);
+}
+
+// The design's pixels are for an 8 point dialog font. They grow with the font in use, and
+// further where the captions, the whole progress text, a progress bar of the width its style
+// needs or CANCEL would not fit the room the design gives them, so that all of them fit the
+// window at its least size.
+void TFilterConfigForm::ScaleToFont() {
+  TDesignScale scale(fontMetrics());
+  for (QLabel* caption : {LabelFiles, LabelScript}) {
+    scale.Fit(caption->sizeHint(), kClientWidth - 2 * kPaneMargin, 0);
+  }
+  scale.Fit({ProgressTextWidth(), 0}, kDesignedStatusTextSize, 0);
+  // What the design leaves the progress bar beside the other two panels, less their spacing.
+  constexpr int kDesignedProgressWidth = kClientWidth - kDesignedStatusTextSize -
+                                         kDesignedCancelSize - 10;
+  scale.Fit(ProgressBarStatusBar->minimumSizeHint(), kDesignedProgressWidth, 0);
+  scale.Fit(ButtonCancelProcess->minimumSizeHint(), kDesignedCancelSize, 0);
+  designScale_ = scale.Factor();
+
+  for (QWidget* pane : {acSplitterPanelFileList, acSplitterPanelScript}) {
+    pane->setMinimumHeight(Scaled(kMinimumPaneHeight));
+  }
+  SetSplitterPos(Scaled(kDesignedSplitterPos));
+  resize(Scaled(kClientWidth), Scaled(kClientHeight));
+  setMinimumSize(Scaled(kClientWidth), Scaled(kClientHeight));
+}
+
+int TFilterConfigForm::Scaled(int designed) const {
+  return TDesignScale::Scaled(designed, designScale_);
 }
 
 void TFilterConfigForm::CreateContextMenus() {
@@ -472,7 +503,8 @@ void TFilterConfigForm::SetSplitterPos(int position) {
   if (position < 0 || position > QWIDGETSIZE_MAX) return;
   splitterPos_ = position;
   const int total = acSplitterPanelMain->isVisible() ? acSplitterPanelMain->height() : 0;
-  acSplitterPanelMain->setSizes({position, std::max(total - position, kMinimumPaneHeight)});
+  acSplitterPanelMain->setSizes(
+      {position, std::max(total - position, Scaled(kMinimumPaneHeight))});
 }
 
 std::string TFilterConfigForm::PlacementText() const {

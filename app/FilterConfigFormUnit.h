@@ -146,11 +146,18 @@ class TFilterConfigForm : public QMainWindow {
   // Called by ShowProgress with its arguments, before anything is shown; lets a test watch and
   // steer a run at the moments the window is updated.
   std::function<void(int perMille, int64_t lines)> OnShowProgress;
+  // The run's clock in milliseconds, which spaces the window's updates; empty: the system's
+  // steady clock. A test puts its own, so that no test depends on the machine's speed.
+  std::function<int64_t()> ProgressClock;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The design's widths of the status text's and CANCEL's panels.
+  static constexpr int kDesignedStatusTextSize = 220;
+  static constexpr int kDesignedCancelSize = 90;
+
   void CreateActions();
   void CreateMenus();
   void CreatePanes();
@@ -173,6 +180,18 @@ class TFilterConfigForm : public QMainWindow {
   // text; empty when nothing.
   std::string FailureReport() const;
   int StatusTextPanelSize() const;
+  // The width of the widest progress text in the status panel's font.
+  int ProgressTextWidth() const;
+  // The design's pixels grown for the font in use (DesignScale.h): the window's sizes, the
+  // panes' and the status bar's.
+  void ScaleToFont();
+  int Scaled(int designed) const;
+  // Brings the mark of the log being read, the progress, the status text and the title up to
+  // date: at once when now is set, else only when the last update is long enough ago.
+  void ShowRunProgress(int perMille, int64_t lines, bool now);
+  // The final report of the last run: in a box where the window stays open after it, else on
+  // the standard error stream.
+  void ReportRunLoss();
   void CreateFileDropper();
 
  public:
@@ -252,6 +271,7 @@ class TFilterConfigForm : public QMainWindow {
  private:
   UserDialogs& dialogs_;
   QLabel* statusPanelText_ = nullptr;
+  double designScale_ = 1.0;
   // The placement read from the settings; Qt keeps no minimised or maximised positions.
   TFormPlacement placement_;
   // The designed height of the file-list pane until the splitter has been laid out.
@@ -259,6 +279,13 @@ class TFilterConfigForm : public QMainWindow {
   std::vector<std::string> commandLine_;
   // Cleared by the first start-up timer event; later ones do nothing.
   bool startupPending_ = true;
+  // The line of the file list being read, and the one whose mark the window shows (-1: none).
+  int readLog_ = -1;
+  int markedLog_ = -1;
+  // The run's clock reading before which the window is not updated again.
+  int64_t nextRunUpdate_ = 0;
+  // The final status text of the last run, in the bytes it was made of.
+  std::string runReport_;
   // A file named by "-s" or "-p" did not read: the process ends with 1 whatever a run set.
   bool commandLineFileUnread_ = false;
   // Minimised as the form is made, and not mapped, until the window is first shown. Qt is not

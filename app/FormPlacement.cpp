@@ -1,9 +1,12 @@
 #include "app/FormPlacement.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
+#include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -11,6 +14,23 @@ namespace {
 // Beyond the largest size Qt gives a widget no value is a window's, and the sizes taken from
 // the corners could overflow.
 bool IsCoordinate(int value) { return value >= -QWIDGETSIZE_MAX && value <= QWIDGETSIZE_MAX; }
+
+// A placement saved at a smaller scale grows to the window's least size, and one saved on a
+// screen that is gone points nowhere: the window is moved, and shrunk where it must be, into
+// the available area of the screen that holds its middle (else the one it is on).
+void KeepWithinScreen(QWidget& window) {
+  const QRect rect = window.geometry();
+  QScreen* screen = QGuiApplication::screenAt(rect.center());
+  if (screen == nullptr) screen = window.screen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  const int width = std::min(rect.width(), room.width());
+  const int height = std::min(rect.height(), room.height());
+  const QRect within(std::clamp(rect.left(), room.left(), room.left() + room.width() - width),
+                     std::clamp(rect.top(), room.top(), room.top() + room.height() - height),
+                     width, height);
+  if (within != rect) window.setGeometry(within);
+}
 
 }  // namespace
 
@@ -71,7 +91,10 @@ TFormPlacement PlacementOfWindow(const QWidget& window, bool appMinimized,
 void PlaceWindow(QWidget& window, const TFormPlacement& placement) {
   const int width = placement.right - placement.left;
   const int height = placement.bottom - placement.top;
-  if (width > 0 && height > 0) window.setGeometry(placement.left, placement.top, width, height);
+  if (width > 0 && height > 0) {
+    window.setGeometry(placement.left, placement.top, width, height);
+    KeepWithinScreen(window);
+  }
   Qt::WindowStates state = Qt::WindowNoState;
   switch (placement.showCmd) {
     case 2:

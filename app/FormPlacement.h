@@ -36,8 +36,9 @@ struct TFormPlacement {
 // The minimised and maximised positions come from kept.
 TFormPlacement PlacementOfWindow(const QWidget& window, bool appMinimized,
                                  const TFormPlacement& kept);
-// Moves the window to the normal rectangle and gives it the state of the show state: 2, 6 or 7
-// minimised (coming back maximised under the flag 2), 3 maximised, any other normal.
+// Moves the window to the normal rectangle, kept within the available area of its screen, and
+// gives it the state of the show state: 2, 6 or 7 minimised (coming back maximised under the
+// flag 2), 3 maximised, any other normal.
 void PlaceWindow(QWidget& window, const TFormPlacement& placement);
 
 #endif  // BRISQUEL_APP_FORMPLACEMENT_H_

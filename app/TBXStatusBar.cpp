@@ -3,7 +3,20 @@
 #include <algorithm>
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QStyle>
 #include <QWidget>
+
+QString TTBXStatusPanelText::ShownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void TTBXStatusPanelText::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  style()->drawItemText(&painter, contentsRect(),
+                        QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                        isEnabled(), ShownText(), foregroundRole());
+}
 
 TTBXStatusBar::TTBXStatusBar(QWidget* parent)
     : QStatusBar(parent), row_(new QWidget(this)), layout_(new QHBoxLayout(row_)) {

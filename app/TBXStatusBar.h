@@ -12,9 +12,23 @@
 
 #include <vector>
 
+#include <QLabel>
 #include <QStatusBar>
 
 class QHBoxLayout;
+
+// A panel's caption: a text too long for the panel ends in an ellipsis where it is cut; text()
+// keeps it whole.
+class TTBXStatusPanelText : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  // The text as the panel shows it at its present width.
+  QString ShownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 class TTBXStatusBar : public QStatusBar {
  public:

@@ -119,11 +119,11 @@ TEST_F(CommandLineTest, ThePassShowsTheWindowInTheStateItEndsWith) {
     std::vector<std::string> arguments;
     Qt::WindowStates state;
   } cases[] = {
-      {"0,1,-1,-1,-1,-1,30,40,530,460", {}, Qt::WindowNoState},
-      {"0,3,-1,-1,-1,-1,30,40,530,460", {}, Qt::WindowMaximized},
-      {"2,2,-1,-1,-1,-1,30,40,530,460", {}, Qt::WindowMaximized},
-      {"0,1,-1,-1,-1,-1,30,40,530,460", {"-nogui", "-s", bad}, Qt::WindowMinimized},
-      {"0,3,-1,-1,-1,-1,30,40,530,460", {"-nogui", "-s", bad},
+      {"0,1,-1,-1,-1,-1,30,40,630,560", {}, Qt::WindowNoState},
+      {"0,3,-1,-1,-1,-1,30,40,630,560", {}, Qt::WindowMaximized},
+      {"2,2,-1,-1,-1,-1,30,40,630,560", {}, Qt::WindowMaximized},
+      {"0,1,-1,-1,-1,-1,30,40,630,560", {"-nogui", "-s", bad}, Qt::WindowMinimized},
+      {"0,3,-1,-1,-1,-1,30,40,630,560", {"-nogui", "-s", bad},
        Qt::WindowMinimized | Qt::WindowMaximized},
   };
   for (const auto& c : cases) {
@@ -139,7 +139,7 @@ TEST_F(CommandLineTest, ThePassShowsTheWindowInTheStateItEndsWith) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowState() & ~Qt::WindowActive, c.state);
     EXPECT_EQ(form->IsApplicationMinimized(), bool(c.state & Qt::WindowMinimized));
-    EXPECT_EQ(form->normalGeometry(), QRect(30, 40, 500, 420));
+    EXPECT_EQ(form->normalGeometry(), QRect(30, 40, 600, 520));
   }
 }
 

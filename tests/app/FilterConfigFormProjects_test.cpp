@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include <string>
 #include <vector>
@@ -302,6 +305,21 @@ TEST_F(ProjectTest, AddALogFileThroughItsDialog) {
   EXPECT_EQ(dialogs.LastFileDialog().Title, "Browse to a DECOMPRESSED Apache log file..");
   EXPECT_EQ(Files(), Lines{"/var/log/x/access.log"});
   EXPECT_EQ(form->OpenDialogLogFile.InitialDir, "/var/log/x/");
+}
+
+// The manual is "Brisquel.html" beside the program, opened by the desktop. Where nothing opens it
+// (the offscreen platform of the tests opens no document at all), a box names its file.
+TEST_F(ProjectTest, HelpContentsOpensTheManualOrSaysWhereItIs) {
+  const std::string manual = form->exeDir + "Brisquel.html";
+  dialogs.ExpectError("The manual could not be opened.\r\n\r\nIts file is " + manual + ";");
+  form->ActionHelpContents->trigger();
+  EXPECT_TRUE(dialogs.Done());
+
+  QTextBrowser opened;  // stands for the desktop's program for the manual
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+  form->ActionHelpContents->trigger();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  EXPECT_EQ(opened.source().toLocalFile().toStdString(), manual);
 }
 
 }  // namespace

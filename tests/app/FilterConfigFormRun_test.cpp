@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -74,7 +75,10 @@ int LinesIn(const std::string& text) {
 
 class RunTest : public WindowTest {
  protected:
+  // Each reading of the run's clock is a second later, so that every moment at which a run
+  // may update the window does so.
   RunTest() : form(MakeForm()) {
+    form->ProgressClock = [this] { return clock += 1000; };
     form->OnShowProgress = [this](int perMille, int64_t lines) {
       updates.push_back({perMille, lines});
       if (onUpdate) onUpdate(perMille, lines);
@@ -102,6 +106,7 @@ class RunTest : public WindowTest {
   }
 
   std::unique_ptr<TFilterConfigForm> form;
+  int64_t clock = 0;
   Updates updates;
   std::function<void(int, int64_t)> onUpdate;
 };
@@ -181,6 +186,65 @@ TEST_F(RunTest, ProgressEvery3000LinesOfAFile) {
   EXPECT_GE(updates[1].first, 999);
   EXPECT_EQ(updates[2], (std::pair<int, int64_t>{1000, 3000}));
   EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (3000 lines)");
+}
+
+// A long list of small logs must not flood the desktop: the title, the progress and the marks
+// are brought up to date a few times a second of the run's clock, and the title is set only
+// when its text changes.
+TEST_F(RunTest, AListOfSmallLogsUpdatesTheWindowAFewTimesASecond) {
+  const std::string log = Write("a.log", LogLines(1));
+  std::string list;
+  for (int i = 0; i < 2000; ++i) list += log + "\n";
+  SetEditorText(*form->RichEditFiles, list);
+  int titles = 0;
+  QObject watcher;
+  QObject::connect(qGuiApp, &QGuiApplication::applicationDisplayNameChanged, &watcher,
+                   [&titles] { ++titles; });
+  std::vector<int> marks;
+  onUpdate = [&](int, int64_t) {
+    const std::vector<int> marked = MarkedLines(*form->RichEditFiles);
+    EXPECT_EQ(marked.size(), 1u);
+    if (marked.size() == 1) marks.push_back(marked.front());
+  };
+  const struct {
+    const char* name;
+    int msPerReading;
+    size_t most;
+  } cases[] = {
+      // 2000 logs at two readings each: 4 s, at most twice for each fifth of a second
+      {"1 ms a reading", 1, 2 * 4000 / 200 + 2},
+      {"a clock that stands", 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updates.clear();
+    marks.clear();
+    titles = 0;
+    form->ProgressClock = [this, step = c.msPerReading] { return clock += step; };
+    Go("");
+    EXPECT_GE(updates.size(), 2u);
+    EXPECT_LE(updates.size(), c.most);
+    EXPECT_LE(titles, static_cast<int>(updates.size()) + 1);
+    EXPECT_TRUE(std::is_sorted(marks.begin(), marks.end()));
+    EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (2000 lines)");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Brisquel");
+    EXPECT_TRUE(MarkedLines(*form->RichEditFiles).empty());
+  }
+}
+
+// A log reached between two updates is marked at the next one while it is read, and a log
+// whose mark shows is seen to end.
+TEST_F(RunTest, TheMarkOfALongLogShowsWhileItIsRead) {
+  List({{"small.log", LogLines(1)}, {"long.log", LogLines(8000)}});
+  std::vector<std::pair<int64_t, std::vector<int>>> seen;
+  onUpdate = [&](int, int64_t lines) {
+    seen.push_back({lines, MarkedLines(*form->RichEditFiles)});
+  };
+  // Due at the small log's start; its end is seen; the long log starts too soon after.
+  form->ProgressClock = [this] { return clock += 100; };
+  Go("");
+  using Seen = std::vector<std::pair<int64_t, std::vector<int>>>;
+  EXPECT_EQ(seen, (Seen{{0, {0}}, {1, {0}}, {3000, {1}}, {8000, {1}}}));
 }
 
 TEST_F(RunTest, CancelDuringTheSecondOfThreeFiles) {
@@ -275,17 +339,24 @@ TEST_F(RunTest, TheProgressPanelIsAsWideAsItsTextNeeds) {
 }
 
 // The status panel may cut the final text: its tooltip holds it whole, and a run that lost data
-// says so in a box when the window stays open after it; "-nogui" has written it to stderr.
+// says so in a box where the window stays open after it. Where the run or a close during it took
+// the window away, and under "-nogui", the report goes to the standard error stream instead: a
+// box with no window behind it would keep the process from ending, and nobody would see it.
 TEST_F(RunTest, WhatARunLostIsShownWholeWhereTheWindowStays) {
+  enum Where { kBox, kConsole };
   const struct {
     const char* name;
-    bool autoClose, noGui, cancel, box;
+    bool autoClose, noGui, cancel;
+    std::optional<Answer> closeDuringTheRun;  // the answer to the save question
+    Where report;
   } cases[] = {
-      {"stays open", false, false, false, true},
-      {"-close", true, false, false, false},
-      {"-close, cancelled", true, false, true, true},
-      {"-nogui", false, true, false, false},
-      {"-nogui, cancelled", false, true, true, false},
+      {"stays open", false, false, false, std::nullopt, kBox},
+      {"-close", true, false, false, std::nullopt, kConsole},
+      {"-close, cancelled", true, false, true, std::nullopt, kBox},
+      {"-nogui", false, true, false, std::nullopt, kConsole},
+      {"-nogui, cancelled", false, true, true, std::nullopt, kConsole},
+      {"closed during the run", false, false, false, Answer::No, kConsole},
+      {"a close during the run called off", false, false, false, Answer::Cancel, kBox},
   };
   List({{"a.log", LogLines(4000)}});
   const std::string lossy =
@@ -296,17 +367,22 @@ TEST_F(RunTest, WhatARunLostIsShownWholeWhereTheWindowStays) {
     form->RestoreApplication();
     form->autoClose = c.autoClose;
     form->noGui = c.noGui;
+    form->SetModified(c.closeDuringTheRun.has_value());
     onUpdate = [&](int, int64_t lines) {
-      if (c.cancel && lines == 3000) form->ButtonCancelProcessClick();
+      if (lines != 3000) return;
+      if (c.cancel) form->ButtonCancelProcessClick();
+      if (c.closeDuringTheRun) form->close();
     };
+    if (c.closeDuringTheRun) {
+      dialogs.ExpectQuestion("Do you want to save your current project first?",
+                             *c.closeDuringTheRun);
+    }
     const std::string report = " - 1 output failed; first: " + root_.Path("nodir/x");
-    if (c.box) dialogs.ExpectError(report);
-    if (c.noGui) dialogs.ExpectConsole(report);
+    if (c.report == kBox) dialogs.ExpectError(report);
+    if (c.report == kConsole) dialogs.ExpectConsole(report);
     Go(lossy);
     EXPECT_TRUE(dialogs.Done());
-    if (c.box) {
-      EXPECT_EQ(dialogs.Shown().back(), form->StatusText());
-    }
+    EXPECT_EQ(dialogs.Shown().back(), form->StatusText() + (c.report == kConsole ? "\n" : ""));
     EXPECT_EQ(panel.toolTip().toStdString(), form->StatusText());
     EXPECT_NE(form->StatusText().find(" - 1 output failed"), std::string::npos);
   }
@@ -432,7 +508,9 @@ TEST_F(RunTest, LostOutputLostInputAndLoopsAreReportedAsAnError) {
     for (const std::string& path : c.logs) AppendEditorLine(*form->RichEditFiles, path);
     form->RestoreApplication();
     form->autoClose = true;
+    dialogs.ExpectConsole(c.report);  // the run closed the window
     Go(c.script);
+    EXPECT_TRUE(dialogs.Done());
     const std::string text = form->StatusText();
     EXPECT_EQ(text.substr(0, 38), "Finished after filtering 0mb (2 lines)");
     EXPECT_EQ(text.substr(text.find(" - ")).substr(0, c.report.size()), c.report) << text;

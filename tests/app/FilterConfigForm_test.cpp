@@ -6,12 +6,16 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSessionManager>
 #include <QSplitter>
 
 #include "app/EditorLines.h"
 #include "app/TBXMRUList.h"
+#include "app/TBXStatusBar.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -29,9 +33,12 @@ class StartAndCloseTest : public WindowTest {
   std::unique_ptr<TFilterConfigForm> MakeShownForm() {
     auto form = MakeForm();
     form->RestoreApplication();
-    form->setGeometry(30, 40, 500, 420);
+    form->setGeometry(30, 40, 600, 520);
     return form;
   }
+  // How much the design's pixels grew for the font in use: the window's least width is the
+  // design's 395 pixels grown.
+  static double Scale(const TFilterConfigForm& form) { return form.minimumWidth() / 395.0; }
 };
 
 TEST_F(StartAndCloseTest, FirstStartWritesTheSixKeysAtClose) {
@@ -39,11 +46,13 @@ TEST_F(StartAndCloseTest, FirstStartWritesTheSixKeysAtClose) {
   EXPECT_TRUE(form->TBXMRUListProjects->Items().empty());
   EXPECT_EQ(form->windowTitle().toStdString(), "Brisquel");
   EXPECT_FALSE(Exists(SettingsPath()));
+  const int splitter = form->acSplitterPanelMain->sizes().first();
+  EXPECT_NEAR(splitter, 152 * Scale(*form), 1);
   EXPECT_TRUE(form->close());
   EXPECT_EQ(Read(SettingsPath()),
             "[FilterConfigForm.rsPropSaverMain]\r\n"
-            "acSplitterPanelMain.SplitterPos=152\r\n"
-            "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,530,460\"\r\n"
+            "acSplitterPanelMain.SplitterPos=" + std::to_string(splitter) + "\r\n"
+            "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,630,560\"\r\n"
             "OpenDialogLogFile.InitialDir=\r\n"
             "OpenDialogProject.InitialDir=\r\n"
             "SaveDialogProject.InitialDir=\r\n"
@@ -64,9 +73,55 @@ TEST_F(StartAndCloseTest, SettingsComeBackAtTheNextStart) {
   EXPECT_EQ(form->OpenDialogLogFile.InitialDir, "/logs/");
   EXPECT_EQ(form->TBXMRUListProjects->Items(),
             (std::vector<std::string>{"/p/two.bsq", "/p/one.bsq"}));
-  EXPECT_EQ(form->geometry(), QRect(30, 40, 500, 420));
+  EXPECT_EQ(form->geometry(), QRect(30, 40, 600, 520));
   form->RestoreApplication();
   EXPECT_EQ(form->acSplitterPanelMain->sizes().first(), 200);
+}
+
+// The design's sizes grow with the font in use, so that at the window's least size, during a
+// run, the captions and the whole progress text show, the progress bar has the width its style
+// needs to show its fill, and CANCEL stands inside the window. A final text longer than its
+// panel ends in an ellipsis; the tooltip keeps it whole.
+TEST_F(StartAndCloseTest, EverythingFitsTheLeastSizeInTheFontInUse) {
+  const QFont usual = QApplication::font();
+  for (const int pixels : {0, 16, 24}) {
+    SCOPED_TRACE(pixels);
+    QFont font = usual;
+    if (pixels > 0) font.setPixelSize(pixels);
+    QApplication::setFont(font);
+    auto form = MakeForm();
+    QApplication::setFont(usual);
+    form->RestoreApplication();
+    form->resize(form->minimumSize());
+    form->EnterRunningState();
+    form->SetStatusText("Imported 9999mb - 100.00% / 99999999 lines");
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), form->minimumSize());
+    EXPECT_GE(Scale(*form), form->fontMetrics().height() / 13.0 - 0.01);
+    for (QLabel* caption : {form->LabelFiles, form->LabelScript}) {
+      EXPECT_GE(caption->width(), caption->sizeHint().width()) << caption->text().toStdString();
+    }
+    const auto& text = *form->findChild<TTBXStatusPanelText*>("TBXStatusPanelText");
+    EXPECT_EQ(text.ShownText(), text.text());
+    const QProgressBar& progress = *form->ProgressBarStatusBar;
+    EXPECT_GE(progress.width(), progress.minimumSizeHint().width());
+    const QPushButton& cancel = *form->ButtonCancelProcess;
+    EXPECT_GE(cancel.width(), cancel.minimumSizeHint().width());
+    const QRect cancelInWindow(cancel.mapTo(form.get(), QPoint(0, 0)), cancel.size());
+    EXPECT_TRUE(form->rect().contains(cancelInWindow))
+        << cancelInWindow.x() << "+" << cancelInWindow.width() << " in " << form->width();
+
+    form->EnterIdleState();
+    const std::string report =
+        "Finished after filtering 0mb (2 lines) / 00hr:00min:00sec - 1 output failed; first: " +
+        std::string(200, 'x') + ": No such file or directory";
+    form->SetStatusText(report);
+    QApplication::processEvents();
+    EXPECT_TRUE(text.ShownText().endsWith(QChar(0x2026))) << text.ShownText().toStdString();
+    EXPECT_LE(text.fontMetrics().horizontalAdvance(text.ShownText()), text.width());
+    EXPECT_EQ(text.toolTip().toStdString(), report);
+    EXPECT_EQ(form->StatusText(), report);
+  }
 }
 
 TEST_F(StartAndCloseTest, RecentProjectsSeparatedByLineFeedsAlone) {
@@ -83,7 +138,7 @@ TEST_F(StartAndCloseTest, PlacementOfOtherThanTenPartsIsIgnored) {
     Write(SettingsPath(), std::string("[FilterConfigForm.rsPropSaverMain]\r\nFormPlacement=\"") +
                               placement + "\"\r\n");
     auto form = MakeForm();
-    EXPECT_EQ(form->size(), QSize(395, 358));
+    EXPECT_EQ(form->size(), form->minimumSize());
     EXPECT_TRUE(form->IsApplicationMinimized());
   }
 }
@@ -96,10 +151,10 @@ TEST_F(StartAndCloseTest, NumbersBeyondAWindowsReachAreIgnored) {
                               "acSplitterPanelMain.SplitterPos=" + number + "\r\n" +
                               "FormPlacement=\"0,3,-1,-1,-1,-1,-10,40," + number + ",460\"\r\n");
     auto form = MakeForm();
-    EXPECT_EQ(form->size(), QSize(395, 358));
+    EXPECT_EQ(form->size(), form->minimumSize());
     EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
     form->RestoreApplication();
-    EXPECT_EQ(form->acSplitterPanelMain->sizes().first(), 152);
+    EXPECT_NEAR(form->acSplitterPanelMain->sizes().first(), 152 * Scale(*form), 1);
   }
 }
 
@@ -234,8 +289,10 @@ TEST_F(StartAndCloseTest, DamagedSettingsAreMovedAside) {
     auto form = MakeShownForm();
     EXPECT_TRUE(dialogs.Done());
     EXPECT_EQ(Read(SettingsPath() + c.aside), damaged);
+    const std::string splitter =
+        "SplitterPos=" + std::to_string(form->acSplitterPanelMain->sizes().first()) + "\r\n";
     form->close();
-    EXPECT_NE(Read(SettingsPath()).find("SplitterPos=152"), std::string::npos);
+    EXPECT_NE(Read(SettingsPath()).find(splitter), std::string::npos);
     EXPECT_EQ(Read(SettingsPath() + c.aside), damaged);
     if (c.keptBefore) {
       EXPECT_EQ(Read(SettingsPath() + ".unreadable"), earlier);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QWidget>
+
+#include <string>
 
 #include "tests/app/TestApplication.h"
 
@@ -58,6 +63,47 @@ TEST(FormPlacementTest, WindowStatesBothWays) {
     PlaceWindow(window, placement);
     EXPECT_EQ(window.windowState(), c.state);
     EXPECT_EQ(PlacementOfWindow(window, false, placement).ToText(), c.written);
+  }
+}
+
+// A placement saved at a smaller scale (the window's least size has grown since), or on a screen
+// that is gone, must not leave the window reaching past the screen.
+TEST(FormPlacementTest, ARestoredWindowStaysWithinTheScreen) {
+  TestApplication();
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize least(300, 250);
+  ASSERT_TRUE(room.width() > least.width() && room.height() > least.height());
+  const auto placement = [](int left, int top, int width, int height) {
+    return "0,1,-1,-1,-1,-1," + std::to_string(left) + "," + std::to_string(top) + "," +
+           std::to_string(left + width) + "," + std::to_string(top + height);
+  };
+  const int right = room.left() + room.width();
+  const int bottom = room.top() + room.height();
+  const struct {
+    const char* name;
+    std::string text;
+    QRect expected;
+  } cases[] = {
+      {"within", placement(room.left() + 10, room.top() + 20, 310, 260),
+       QRect(room.left() + 10, room.top() + 20, 310, 260)},
+      {"grown past the bottom", placement(room.left() + 10, bottom - 200, 200, 150),
+       QRect(room.left() + 10, bottom - 250, 300, 250)},
+      {"on a screen to the right that is gone", placement(right + 400, room.top() + 20, 310, 260),
+       QRect(right - 310, room.top() + 20, 310, 260)},
+      {"above and left of the screen", placement(room.left() - 50, room.top() - 30, 310, 260),
+       QRect(room.left(), room.top(), 310, 260)},
+      {"larger than the screen", placement(room.left() - 5, room.top(), room.width() + 40,
+                                           room.height() + 40),
+       room},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.setMinimumSize(least);
+    TFormPlacement read;
+    ASSERT_TRUE(TFormPlacement::FromText(c.text, read));
+    PlaceWindow(window, read);
+    EXPECT_EQ(window.geometry(), c.expected);
   }
 }
 
