@@ -293,6 +293,22 @@ TEST_F(RuleEngine, PresplitSeesTheLineSplitLastByAnEarlierRun) {
   }
 }
 
+// A run that reads a field after the request completes the record of the line that an
+// earlier run split for the url: the url keeps its own place, within the request.
+TEST_F(RuleEngine, ACompletedRecordKeepsThePlaceOfTheUrl) {
+  const std::string line = "1.2.3.4 - - [d] \"GET /a.gif HTTP/1.0\" 200 1 \"r\" \"A\"\n";
+  Write("in.log", line);
+  for (const char* later : {"retcode", "size", "referer", "agent"}) {
+    Run(Rule("@field: url\n@condition: contains\n@val: x\n"), {"in.log"});
+    Run("@section: presplit\n@rule: z\n@field: url\n@action: replace\n@actionval: Z\n" +
+            Writes("w", "out.txt") + "@section: postsplit\n" +
+            Rule("@field: " + std::string(later) + "\n@condition: contains\n@val: x\n"),
+        {"in.log"});
+    EXPECT_EQ("1.2.3.4 - - [d] \"GET Z HTTP/1.0\" 200 1 \"r\" \"A\"\n", Read("out.txt"))
+        << later;
+  }
+}
+
 TEST_F(RuleEngine, TheSplitFillsWhatTheRulesUse) {
   const struct {
     std::string script;
