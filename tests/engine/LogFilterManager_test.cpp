@@ -279,6 +279,16 @@ TEST_F(RuleEngine, PresplitSeesTheLineSplitLastByAnEarlierRun) {
        {{readsHost, "5.5.5.5 - - [d]\n"},
         {readsRetcode + Rule("@field: line\n@action: replace\n@actionval: 9.9.9.9 x\n"), first}},
        "pre_.log"},
+      {"changed by a regexreplace after its split",
+       {{readsHost, "5.5.5.5 - - [d]\n"},
+        {readsRetcode + Rule("@field: line\n@condition: regex\n@val: ^1\n"
+                             "@action: regexreplace\n@actionval: 9\n"),
+         first}},
+       "pre_.log"},
+      {"changed by a scramble after its split",
+       {{readsHost, "5.5.5.5 - - [d]\n"},
+        {readsRetcode + Rule("@field: url\n@action: scramble\n"), first}},
+       "pre_.log"},
   };
   const std::string next = "7.7.7.7 - - [d] \"GET /next P\" 200 1\n";
   for (const auto& c : cases) {
