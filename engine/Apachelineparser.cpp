@@ -149,11 +149,15 @@ bool LogFileLineParser_Apache::ParseWord(char* buffer, int capacity, int slot) {
 // Finds a delimited text at the cursor and gives its start and length; the cursor moves
 // past it and the blanks after it. False, with start and length 0 and the cursor where it
 // was, when the opening byte is missing; false, with the start given, length 0 and the
-// cursor at the end, when the closing one is.
-bool LogFileLineParser_Apache::ScanDelimited(char opening, char closing, int& start,
-                                             int& length) {
-  start = length = 0;
-  if (*cursor != opening) return false;
+// cursor at the end, when the closing one is. Inlined into both callers, so that the
+// start and length stay in registers until a slot takes them, if one does.
+[[gnu::always_inline]] inline bool LogFileLineParser_Apache::ScanDelimited(
+    char opening, char closing, int& start, int& length) {
+  length = 0;
+  if (*cursor != opening) {
+    start = 0;
+    return false;
+  }
   ++cursor;
   const int from = Offset(cursor);
   start = from;
@@ -180,8 +184,10 @@ bool LogFileLineParser_Apache::ScanDelimited(char opening, char closing, int& st
 
 // ScanDelimited, recorded in the slot.
 bool LogFileLineParser_Apache::FindDelimited(char opening, char closing, int slot) {
-  const bool found =
-      ScanDelimited(opening, closing, record->fieldStart[slot], record->fieldLength[slot]);
+  int start, length;
+  const bool found = ScanDelimited(opening, closing, start, length);
+  record->fieldStart[slot] = start;
+  record->fieldLength[slot] = length;
   if (found) MarkFound(slot);
   return found;
 }
@@ -215,8 +221,8 @@ int StoredLength(bool found, int wholeLength, int capacity) {
 bool LogFileLineParser_Apache::SplitRequest() {
   LogLineFieldsT& r = *record;
   if (!Wants(kSlotMethod) && !Wants(kSlotUrl) && !Wants(kSlotProtocol)) {
-    // Only the cursor moves on. Slot url must keep its place: the request's span is wider
-    // than the url, and a later change of the url would be spliced over the whole request.
+    // Only the cursor moves on. Slot url keeps its place: the request's span is wider than
+    // the url, and a later change of the url would be spliced over the whole request.
     int start, length;
     return ScanDelimited('"', '"', start, length);
   }
