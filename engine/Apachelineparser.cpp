@@ -146,22 +146,24 @@ bool LogFileLineParser_Apache::ParseWord(char* buffer, int capacity, int slot) {
   return true;
 }
 
-// Finds a delimited text at the cursor and records its start and length; the cursor
-// moves past it and the blanks after it. False, with start and length 0 and the cursor
-// where it was, when the opening byte is missing; false, with the start recorded, length
-// 0 and the cursor at the end, when the closing one is.
-bool LogFileLineParser_Apache::FindDelimited(char opening, char closing, int slot) {
-  record->fieldLength[slot] = 0;
+// Finds a delimited text at the cursor and gives its start and length; the cursor moves
+// past it and the blanks after it. False, with start and length 0 and the cursor where it
+// was, when the opening byte is missing; false, with the start given, length 0 and the
+// cursor at the end, when the closing one is. Inlined into both callers, so that the
+// start and length stay in registers until a slot takes them, if one does.
+[[gnu::always_inline]] inline bool LogFileLineParser_Apache::ScanDelimited(
+    char opening, char closing, int& start, int& length) {
+  length = 0;
   if (*cursor != opening) {
-    record->fieldStart[slot] = 0;
+    start = 0;
     return false;
   }
   ++cursor;
-  const int start = Offset(cursor);
-  record->fieldStart[slot] = start;
+  const int from = Offset(cursor);
+  start = from;
   const LineScanner::Set closers =
       closing == ']' ? LineScanner::kCloseOrEscape : LineScanner::kQuoteOrEscape;
-  int at = start;
+  int at = from;
   for (;;) {
     at = scan.Next(closers, at);
     const char c = lineStart[at];
@@ -174,11 +176,20 @@ bool LogFileLineParser_Apache::FindDelimited(char opening, char closing, int slo
     cursor = lineStart + (c == '\0' ? at : at + 1);
     return false;
   }
-  record->fieldLength[slot] = at - start;
-  MarkFound(slot);
+  length = at - from;
   cursor = lineStart + at + 1;
   while (*cursor == ' ') ++cursor;
   return true;
+}
+
+// ScanDelimited, recorded in the slot.
+bool LogFileLineParser_Apache::FindDelimited(char opening, char closing, int slot) {
+  int start, length;
+  const bool found = ScanDelimited(opening, closing, start, length);
+  record->fieldStart[slot] = start;
+  record->fieldLength[slot] = length;
+  if (found) MarkFound(slot);
+  return found;
 }
 
 bool LogFileLineParser_Apache::ParseDelimited(char* buffer, int capacity, char opening,
@@ -209,8 +220,13 @@ int StoredLength(bool found, int wholeLength, int capacity) {
 // the line.
 bool LogFileLineParser_Apache::SplitRequest() {
   LogLineFieldsT& r = *record;
+  if (!Wants(kSlotMethod) && !Wants(kSlotUrl) && !Wants(kSlotProtocol)) {
+    // Only the cursor moves on. Slot url keeps its place: the request's span is wider than
+    // the url, and a later change of the url would be spliced over the whole request.
+    int start, length;
+    return ScanDelimited('"', '"', start, length);
+  }
   const bool found = FindDelimited('"', '"', kSlotUrl);
-  if (!Wants(kSlotMethod) && !Wants(kSlotUrl) && !Wants(kSlotProtocol)) return found;
   const int stored = StoredLength(found, r.fieldLength[kSlotUrl], sizeof r.url);
   const char* request = lineStart + r.fieldStart[kSlotUrl];
   const char* end = request + stored;

@@ -109,7 +109,8 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
   // need: the line must hold at most 1999 bytes and lie in a buffer that can be read
   // kByteScanPadding - 1 bytes past its terminating zero. The texts, starts, lengths and
   // numbers of the slots in the set come out as a whole parse gives them; the other
-  // texts and numbers keep what they held. Unlike ParseLine, it needs no cleared record.
+  // texts and numbers keep what they held, and over the line that the record was parsed
+  // from, so do their starts and lengths. Unlike ParseLine, it needs no cleared record.
   void ParsePaddedLine(const char* line, LogLineFieldsT& record, SlotSet slots = kAllSlots);
 
  private:
@@ -121,6 +122,7 @@ class LogFileLineParser_Apache final : public LogFileLineParser {
   void WalkFields();
   bool ParseWord(char* buffer, int capacity, int slot);
   bool ParseDelimited(char* buffer, int capacity, char opening, char closing, int slot);
+  bool ScanDelimited(char opening, char closing, int& start, int& length);
   bool FindDelimited(char opening, char closing, int slot);
   bool SplitRequest();
   bool ParseReferer();

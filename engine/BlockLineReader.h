@@ -20,8 +20,9 @@ class BlockLineReader {
   BlockLineReader& operator=(const BlockLineReader&) = delete;
 
   // Opens the file for reading as bytes; false when it does not open or is neither a
-  // regular file nor a pipe (a folder opens for reading here, but is no log). An open
-  // file is closed first.
+  // regular file nor a pipe (a folder opens for reading here, but is no log), with errno
+  // telling why: EISDIR for a folder, EINVAL for anything else that is no file or pipe.
+  // An open file is closed first.
   bool Open(const char* path);
   void Close();
   bool IsOpen() const { return file != nullptr; }

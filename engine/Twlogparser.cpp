@@ -237,7 +237,15 @@ void TesselParser::CompleteRecord() {
 
 bool TesselParser::OpenInputFile(std::string path) {
   CloseInputFile();
-  if (!OpenReader(path.c_str())) return false;
+  if (const int error = OpenReader(path.c_str())) {
+    // A name that leads to no file lists no log. One that is there but cannot be read
+    // (no rights, a folder, a device) is input the run loses.
+    if (error != ENOENT && error != ENOTDIR) {
+      NoteInputFailure(path, error == EINVAL ? "is neither a regular file nor a pipe"
+                                             : strerror(error));
+    }
+    return false;
+  }
   // Reading a file that this run writes would read back its own lines, maybe without end.
   if (filters.outputs.IsOutputOfThisRun(inputFile.Device(), inputFile.Inode())) {
     NoteInputFailure(path, "is an output file of this run");
@@ -255,13 +263,14 @@ bool TesselParser::OpenInputFile(std::string path) {
   return true;
 }
 
-bool TesselParser::OpenReader(const char* path) {
+int TesselParser::OpenReader(const char* path) {
   while (!inputFile.Open(path)) {
+    const int error = errno;
     // Output files may hold every descriptor: those written least recently make room.
-    if ((errno != EMFILE && errno != ENFILE) || !filters.outputs.CloseLeastRecentlyWritten())
-      return false;
+    if ((error != EMFILE && error != ENFILE) || !filters.outputs.CloseLeastRecentlyWritten())
+      return error;
   }
-  return true;
+  return 0;
 }
 
 bool TesselParser::CheckInputFormat() {

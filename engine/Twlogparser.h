@@ -46,7 +46,8 @@ class TesselParser {
   void PrepareFilters();
 
   // Opens a log (a regular file or a pipe) for reading; false when it does not open, is
-  // something else, or is an output file of this run (counted as an input failure).
+  // something else, or is an output file of this run. Each of these is counted as an
+  // input failure (GetInputFailureCount), except a name that leads to no file at all.
   bool OpenInputFile(std::string path);
   bool CheckInputFormat();
   // Reads the next line into the line buffer; false at the end of the file and after a
@@ -76,8 +77,8 @@ class TesselParser {
   // Output files that lost lines in this run (could not be opened, or a write or their
   // close failed), each counted once; final once CloseOutputFiles has run.
   int GetOutputFailureCount() const { return filters.OutputFailureCount(); }
-  // Input logs whose reading failed in this run, and outputs of the run refused as
-  // input; reset by PrepareFilters.
+  // Input logs that are there but could not be opened or read in this run, and outputs of
+  // the run refused as input; reset by PrepareFilters.
   int GetInputFailureCount() const { return inputFailures; }
   // Lines whose section hit the bound on rule evaluations in this run; reset by
   // PrepareFilters.
@@ -101,8 +102,9 @@ class TesselParser {
   bool CommitRule();
   void ResetCurrentRule() { currentRule.Reset(); }
   void AddError(const char* message);
-  // Opens the input reader, freeing descriptors held by outputs when there are none left.
-  bool OpenReader(const char* path);
+  // Opens the input reader, freeing descriptors held by outputs when there are none left;
+  // gives the error number of the failure, 0 when it opened.
+  int OpenReader(const char* path);
   void NoteInputFailure(const std::string& path, const char* reason);
   // Fills the fields that this run needs and the last split left out.
   void CompleteRecord();

@@ -576,4 +576,20 @@ TEST_F(RunTest, ACloseRequestDuringARunCancelsIt) {
   }
 }
 
+// One window runs script after script. A run that reads more fields than the run before
+// changes the url in "presplit" on its first line, while the record still holds the last
+// line of that run: the url takes the new text, not the whole request.
+TEST_F(RunTest, ARunThatReadsMoreFieldsThanTheOneBeforeChangesTheUrlInItsPlace) {
+  const std::string line =
+      "10.0.0.1 - - [10/Oct/2000:13:55:36 -0700] \"GET /a.gif HTTP/1.0\" 200 2326\n";
+  List({{"logs/a.log", line}});
+  Go("@rule: url\n@field: url\n@condition: contains\n@val: x\n");
+  Go("@section: presplit\n@rule: z\n@field: url\n@action: replace\n@actionval: Z\n"
+     "@rule: w\n@action: write\n@actionval: out.txt\n"
+     "@section: postsplit\n@rule: ok\n@field: retcode\n@condition: =\n@val: 200\n");
+  EXPECT_EQ(Read(root_.Path("logs/out.txt")),
+            "10.0.0.1 - - [10/Oct/2000:13:55:36 -0700] \"GET Z HTTP/1.0\" 200 2326\n");
+  EXPECT_EQ(form->GetExitStatus(), 0);
+}
+
 }  // namespace

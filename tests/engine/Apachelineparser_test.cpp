@@ -140,13 +140,14 @@ TEST(ApacheLineParser, FoundSlots) {
   EXPECT_EQ("-------------", found(""));
 }
 
+const std::string kLinesOfEveryShape[] = {
+    kCombined, kCommon,   kLongHost,   kRefHost,   kRefSlash, kRefQuery, kEscaped,
+    kOpenQuote, kOneBlank, kInnerBlank, kLongAgent, "",        "h",       "h - - [d"};
+
 // A parse of one slot fills it as a whole parse does, whatever the record held before.
 TEST(ApacheLineParser, ParseOfSomeSlotsFillsThemAsAWholeParse) {
-  const std::string lines[] = {kCombined,  kCommon,   kLongHost,  kRefHost,   kRefSlash,
-                               kRefQuery,  kEscaped,  kOpenQuote, kOneBlank,  kInnerBlank,
-                               kLongAgent, "",        "h",        "h - - [d"};
   LogFileLineParser_Apache parser;
-  for (const std::string& line : lines) {
+  for (const std::string& line : kLinesOfEveryShape) {
     const LogLineFieldsT whole = Parse(line);
     for (int slot = kSlotHost; slot <= kSlotAgent; ++slot) {
       char padded[kLineCapacity + kByteScanPadding] = {};
@@ -165,6 +166,29 @@ TEST(ApacheLineParser, ParseOfSomeSlotsFillsThemAsAWholeParse) {
         EXPECT_EQ(whole.sizeValue, part.sizeValue) << what;
       } else if (slot == kSlotDate) {
         EXPECT_EQ(whole.dateTime, part.dateTime) << what;
+      }
+    }
+  }
+}
+
+// The engine completes the record of a line that was split for some fields with the
+// fields a later run reads: what was split before stays as it was, the url's place too.
+TEST(ApacheLineParser, ParseOfSomeSlotsKeepsTheOthersOfTheSameLine) {
+  LogFileLineParser_Apache parser;
+  for (const std::string& line : kLinesOfEveryShape) {
+    const LogLineFieldsT whole = Parse(line);
+    char padded[kLineCapacity + kByteScanPadding] = {};
+    line.copy(padded, kLineCapacity - 1);
+    for (int slot = kSlotHost; slot <= kSlotAgent; ++slot) {
+      LogLineFieldsT part = whole;
+      parser.ParsePaddedLine(padded, part, SlotBit(slot));
+      for (int other = kSlotHost; other <= kSlotAgent; ++other) {
+        const std::string what =
+            "slot " + std::to_string(other) + " after " + std::to_string(slot) + " of: " + line;
+        EXPECT_STREQ(TextOf(whole, other), TextOf(part, other)) << what;
+        EXPECT_EQ(whole.fieldStart[other], part.fieldStart[other]) << what;
+        EXPECT_EQ(whole.fieldLength[other], part.fieldLength[other]) << what;
+        EXPECT_EQ(FoundInLine(whole, other), FoundInLine(part, other)) << what;
       }
     }
   }

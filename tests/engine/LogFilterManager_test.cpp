@@ -279,6 +279,16 @@ TEST_F(RuleEngine, PresplitSeesTheLineSplitLastByAnEarlierRun) {
        {{readsHost, "5.5.5.5 - - [d]\n"},
         {readsRetcode + Rule("@field: line\n@action: replace\n@actionval: 9.9.9.9 x\n"), first}},
        "pre_.log"},
+      {"changed by a regexreplace after its split",
+       {{readsHost, "5.5.5.5 - - [d]\n"},
+        {readsRetcode + Rule("@field: line\n@condition: regex\n@val: ^1\n"
+                             "@action: regexreplace\n@actionval: 9\n"),
+         first}},
+       "pre_.log"},
+      {"changed by a scramble after its split",
+       {{readsHost, "5.5.5.5 - - [d]\n"},
+        {readsRetcode + Rule("@field: url\n@action: scramble\n"), first}},
+       "pre_.log"},
   };
   const std::string next = "7.7.7.7 - - [d] \"GET /next P\" 200 1\n";
   for (const auto& c : cases) {
@@ -290,6 +300,22 @@ TEST_F(RuleEngine, PresplitSeesTheLineSplitLastByAnEarlierRun) {
     std::filesystem::remove(dir + c.file);  // an earlier case may have written it
     Run("@section: presplit\n" + Writes("p", "pre_%host%.log"), {"in.log"});
     EXPECT_EQ(next, Read(c.file)) << c.what;
+  }
+}
+
+// A run that reads a field after the request completes the record of the line that an
+// earlier run split for the url: the url keeps its own place, within the request.
+TEST_F(RuleEngine, ACompletedRecordKeepsThePlaceOfTheUrl) {
+  const std::string line = "1.2.3.4 - - [d] \"GET /a.gif HTTP/1.0\" 200 1 \"r\" \"A\"\n";
+  Write("in.log", line);
+  for (const char* later : {"retcode", "size", "referer", "agent"}) {
+    Run(Rule("@field: url\n@condition: contains\n@val: x\n"), {"in.log"});
+    Run("@section: presplit\n@rule: z\n@field: url\n@action: replace\n@actionval: Z\n" +
+            Writes("w", "out.txt") + "@section: postsplit\n" +
+            Rule("@field: " + std::string(later) + "\n@condition: contains\n@val: x\n"),
+        {"in.log"});
+    EXPECT_EQ("1.2.3.4 - - [d] \"GET Z HTTP/1.0\" 200 1 \"r\" \"A\"\n", Read("out.txt"))
+        << later;
   }
 }
 

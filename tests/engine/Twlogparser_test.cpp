@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -200,7 +202,31 @@ TEST_F(ScriptLoader, AFileThatDoesNotOpenKeepsTheEarlierErrorLine) {
 // ---------------------------------------------------------------------------
 // Reading input logs
 
-using InputReading = EngineTest;
+class InputReading : public EngineTest {
+ protected:
+  // Opens a log that does not open and checks what the run counts: nothing, or one lost
+  // input named with the failure. A file's rights bind no root (as in CI), so the open
+  // runs in a child process, as the user 65534 under root, who may enter the test folder.
+  void ExpectOpenFailure(const std::string& name, const std::string& failure) {
+    chmod(folder.Path().c_str(), 0711);
+    const std::string expected = failure.empty() ? "0 0 " : "0 1 " + name + ": " + failure;
+    const auto open = [&] {
+      constexpr uid_t kUser = 65534;
+      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+                             setresuid(kUser, kUser, kUser) != 0)) {
+        _exit(2);
+      }
+      engine.PrepareFilters();
+      const bool opened = engine.OpenInputFile(name);
+      const std::string outcome = std::to_string(opened) + " " +
+                                  std::to_string(engine.GetInputFailureCount()) + " " +
+                                  engine.GetFirstFailureText();
+      fprintf(stderr, "%s\n", outcome.c_str());
+      _exit(outcome == expected ? 0 : 1);
+    };
+    EXPECT_EXIT(open(), testing::ExitedWithCode(0), "") << "expected: " << expected;
+  }
+};
 
 TEST_F(InputReading, PiecesAsAnFgetsOf2000Bytes) {
   std::string longLine = std::string(2500, 'x') + "\n";
@@ -264,7 +290,6 @@ TEST_F(InputReading, ReopeningClosesTheFirstAndAMissingFileChangesNothing) {
 TEST_F(InputReading, OnlyFilesAndPipesAreLogs) {
   EXPECT_FALSE(engine.OpenInputFile(dir));
   EXPECT_FALSE(engine.OpenInputFile("/dev/null"));
-  EXPECT_EQ(0, engine.GetInputFailureCount());  // as a file that does not open
 
   const std::string fifo = dir + "pipe";
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
@@ -277,6 +302,31 @@ TEST_F(InputReading, OnlyFilesAndPipesAreLogs) {
   }
   writer.join();
   EXPECT_EQ("a\nb\n", lines);
+}
+
+// A listed log that is there but cannot be read is lost input, named with the system's
+// reason; a name that leads to nothing is skipped without a word, as before.
+TEST_F(InputReading, ALogThatIsThereButDoesNotOpenIsLostInput) {
+  Write("in.log", "a\n");
+  Write("locked.log", "a\n");
+  Write("logs/a.log", "a\n");
+  ASSERT_EQ(0, chmod((dir + "locked.log").c_str(), 0));
+  ASSERT_EQ(0, symlink("nowhere.log", (dir + "dangling.log").c_str()));
+  ASSERT_EQ(0, symlink("loop.log", (dir + "loop.log").c_str()));
+  const struct {
+    std::string name;
+    std::string failure;  // "" when nothing is counted
+  } cases[] = {
+      {dir + "missing.log", ""},
+      {"", ""},  // an empty line of the list
+      {dir + "in.log/x.log", ""},
+      {dir + "dangling.log", ""},
+      {dir + "locked.log", strerror(EACCES)},
+      {dir + "loop.log", strerror(ELOOP)},
+      {dir + "logs", strerror(EISDIR)},
+      {"/dev/null", "is neither a regular file nor a pipe"},
+  };
+  for (const auto& c : cases) ExpectOpenFailure(c.name, c.failure);
 }
 
 TEST_F(InputReading, AReadErrorIsCountedNotTakenForTheEnd) {
