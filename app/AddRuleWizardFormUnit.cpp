@@ -208,31 +208,28 @@ void TFormAddRuleWizard::CreateControls() {
 // that every place keeps its order and proportions and nothing is cut.
 double TFormAddRuleWizard::DesignScale() const {
   TDesignScale scale(fontMetrics());
-  const auto fit = [&scale](const QSize& needed, int width, int height) {
-    scale.Fit(needed, width, height);
-  };
   for (QLabel* caption : {acEditRuleName->Label(), acEditComment->Label(),
                           acLabeledComboBoxCondition->Label(), acLabeledComboBoxField->Label(),
                           acLabeledComboBoxVal1->Label(), acLabeledComboBoxVal2->Label(),
                           acLabeledComboBoxAction->Label(), acLabeledComboBoxActionVal->Label(),
                           LabelStartDate, LabelEndDate}) {
-    fit(caption->sizeHint(), kControlLeft, kControlHeight);
+    scale.Fit(caption->sizeHint(), kControlLeft, kControlHeight);
   }
   // Only their height: the lists' widths follow their longest items, which the design cuts.
   for (QWidget* control : std::initializer_list<QWidget*>{
            acEditRuleName, acEditComment, acLabeledComboBoxCondition, acLabeledComboBoxField,
            acLabeledComboBoxVal1, acLabeledComboBoxVal2, acLabeledComboBoxAction,
            acLabeledComboBoxActionVal, DateTimePickerStart, DateTimePickerEnd}) {
-    fit({0, control->minimumSizeHint().height()}, kControlWidth, kControlHeight);
+    scale.Fit({0, control->minimumSizeHint().height()}, kControlWidth, kControlHeight);
   }
   for (QCheckBox* box : {acCheckBoxDisabled, acCheckBoxStopScript}) {
-    fit(box->sizeHint(), kFirstColumnWidth, kOptionHeight);
+    scale.Fit(box->sizeHint(), kFirstColumnWidth, kOptionHeight);
   }
   for (QCheckBox* box : {acCheckBoxInvert, acCheckBoxCaseInsensitive}) {
-    fit(box->sizeHint(), kSecondColumnWidth, kOptionHeight);
+    scale.Fit(box->sizeHint(), kSecondColumnWidth, kOptionHeight);
   }
   for (QPushButton* button : {ButtonCancel, ButtonOk}) {
-    fit(button->minimumSizeHint(), kButtonWidth, kButtonHeight);
+    scale.Fit(button->minimumSizeHint(), kButtonWidth, kButtonHeight);
   }
   return scale.Factor();
 }
