@@ -9,6 +9,8 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include "platform/SaveUnderWay.h"
+
 namespace {
 
 // Read end, write end. The handler may run at any moment, so it sees only this.
@@ -22,7 +24,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 void WriteSignalByte(int) {
   // A second signal while the first is still on its way is a hard stop, as a second Ctrl+C
   // usually is.
-  if (closeUnderWay.exchange(true)) _exit(2);
+  // A save under way finishes first, so that the stop leaves no file half written.
+  if (closeUnderWay.exchange(true)) return platform::ExitAfterSaves(2);
   const int savedErrno = errno;
   const char byte = 1;
   // A full pipe already holds a request; the byte is not needed.

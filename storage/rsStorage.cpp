@@ -18,6 +18,7 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/Program.h"
+#include "platform/SaveUnderWay.h"
 #include "storage/rsSysUtils.h"
 
 namespace {
@@ -352,6 +353,7 @@ void WriteOverOldFile(const std::string& path, Descriptor& file, const TrsMemory
 // lets no new file in, a sticky folder, a file mounted on its own), a file this process may
 // write is written in place instead.
 void WriteWholeFile(const std::string& path, const TrsMemoryStream& image) {
+  const platform::TSaveUnderWay saving;
   const std::string target = LinkTarget(path);
   struct stat info;
   if (stat(target.c_str(), &info) != 0) {

@@ -1,0 +1,33 @@
+#include "platform/SaveUnderWay.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+namespace platform {
+namespace {
+
+// A handler may run on any thread at any moment, so both sides see only these. Each side
+// writes its own value before it reads the other's (sequentially consistent), so that at
+// least one of them sees both and ends the process.
+std::atomic<int> savesUnderWay{0};
+std::atomic<int> stopStatus{-1};  // -1: no stop asked
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs lock-free atomics");
+
+}  // namespace
+
+void ExitAfterSaves(int status) {
+  int none = -1;
+  stopStatus.compare_exchange_strong(none, status);
+  if (savesUnderWay.load() == 0) _exit(stopStatus.load());
+}
+
+TSaveUnderWay::TSaveUnderWay() { savesUnderWay.fetch_add(1); }
+
+TSaveUnderWay::~TSaveUnderWay() {
+  if (savesUnderWay.fetch_sub(1) != 1) return;
+  const int status = stopStatus.load();
+  if (status >= 0) _exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// A stop that comes while a file is being saved waits for the end of that save, so that no
+// signal leaves a temporary file behind or a file that holds part of the new text.
+//
+//   { platform::TSaveUnderWay saving;  ...write the whole file... }  // a stop asked meanwhile ends
+//                                                                   // the process here
+//   platform::ExitAfterSaves(2);  // in a signal handler: _exit(2) now, or when the saves end
+//
+// Both are safe in a signal handler and on any thread. SIGKILL is outside any program's reach.
+#pragma once
+
+namespace platform {
+
+// Ends the process with status at once, or, while a save is under way, as soon as the last
+// save under way is over. Returns only in the second case. The first status asked is kept.
+void ExitAfterSaves(int status);
+
+// Held for the whole of one save.
+class TSaveUnderWay {
+ public:
+  TSaveUnderWay();
+  // Ends the process where a stop was asked during the save and no other save is under way.
+  ~TSaveUnderWay();
+  TSaveUnderWay(const TSaveUnderWay&) = delete;  // one save, one end
+  TSaveUnderWay& operator=(const TSaveUnderWay&) = delete;
+};
+
+}  // namespace platform
