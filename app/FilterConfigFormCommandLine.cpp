@@ -13,10 +13,10 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "app/Display.h"
 #include "app/Dropper.h"
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
-#include "app/UserDialogs.h"
 #include "platform/Files.h"
 
 namespace {

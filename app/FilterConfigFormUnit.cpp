@@ -449,7 +449,8 @@ void TFilterConfigForm::MoveDamagedSettingsAside(const std::string& reason) {
   for (int n = 2; platform::StatPath(aside.c_str()) != platform::PathKind::Missing; ++n) {
     aside = path + ".unreadable-" + std::to_string(n);
   }
-  std::string text = "The settings file " + path + " could not be read:\r\n" + reason + "\r\n\r\n";
+  // The reason names the file.
+  std::string text = "The settings file could not be read:\r\n" + reason + "\r\n\r\n";
   if (std::rename(path.c_str(), aside.c_str()) == 0) {
     text += "It was kept as " + aside + "; the program starts with its default settings.";
   } else {

@@ -1,7 +1,6 @@
 #include "app/UserDialogs.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QDialog>
@@ -136,11 +135,3 @@ bool HeadlessUserDialogs::ChooseFileToSave(TFileDialog&) { return false; }
 bool HeadlessUserDialogs::ShowModal(QDialog&) { return false; }
 
 void HeadlessUserDialogs::WriteConsole(const std::string& text) { WriteUnchanged(text); }
-
-bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}

@@ -79,8 +79,4 @@ class HeadlessUserDialogs : public UserDialogs {
   void WriteConsole(const std::string& text) override;
 };
 
-// True when the process can reach a display (DISPLAY or WAYLAND_DISPLAY is set). Without one
-// the program runs Qt on its offscreen platform and answers no question.
-bool HasDisplay();
-
 #endif  // BRISQUEL_APP_USERDIALOGS_H_

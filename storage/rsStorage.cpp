@@ -58,37 +58,54 @@ std::string UserConfigFolder() {
   return path;
 }
 
-// A folder is not a data file: it loads as a missing one.
+// Whatever the path names is the data file. A folder there is one that cannot be read, not a
+// missing one, which would load nothing without a word.
 bool FileExists(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return stat(path.c_str(), &info) == 0;
 }
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
+// A load that fails names its file, once. The text reader's own errors (a value that does not
+// convert) do not name it, so the load adds it to them.
+[[noreturn]] void RaiseOpenError(const std::string& path, int error) {
+  throw ErsStorageError("Cannot open file \"" + path + "\". " + SystemErrorText(error));
+}
+
+[[noreturn]] void RaiseReadError(const std::string& path, const std::string& reason) {
+  throw ErsStorageError("Cannot read file \"" + path + "\". " + reason);
+}
+
 void ReadWholeFile(const std::string& path, TrsMemoryStream& image) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    throw ErsStorageError("Cannot open file \"" + path + "\". " + SystemErrorText(errno));
-  }
+  if (file < 0) RaiseOpenError(path, errno);
   struct stat info;
   if (fstat(file, &info) != 0) {
+    const int error = errno;
     close(file);
-    throw ErsStorageError("Stream read error");
+    RaiseReadError(path, SystemErrorText(error));
+  }
+  // A folder opens for reading here, yet holds no text.
+  if (S_ISDIR(info.st_mode)) {
+    close(file);
+    RaiseOpenError(path, EISDIR);
   }
   const size_t size = static_cast<size_t>(info.st_size);
   image.SetSize(size);
   size_t done = 0;
+  int error = 0;
   while (done < size) {
     const ssize_t got = read(file, image.Memory() + done, size - done);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
   close(file);
   if (done < size) {
     image.Clear();
-    throw ErsStorageError("Stream read error");
+    RaiseReadError(path, error != 0 ? SystemErrorText(error) : "Stream read error");
   }
 }
 
@@ -446,6 +463,7 @@ void TrsStreamData::InternalLoad() {
   bool doStandard = !OnLoadFromStream;
   if (OnLoadFromStream) OnLoadFromStream(*this, fileImage_, doStandard);
   TrsMemoryStream* image = &fileImage_;
+  std::string readFrom;  // the file whose text the image holds, if any
   if (doStandard) {
     const std::string path = GetFileName();
     const bool exists = FileExists(path);
@@ -453,6 +471,7 @@ void TrsStreamData::InternalLoad() {
       image = &internalImage_;
     } else if (exists) {
       ReadWholeFile(path, fileImage_);
+      readFrom = path;
     }
   }
   image->Seek(0);
@@ -463,7 +482,12 @@ void TrsStreamData::InternalLoad() {
       if (image != nullptr) image->Clear();
     }
   } release{doStandard && image == &fileImage_ ? image : nullptr};
-  LoadFromStream(*image);
+  try {
+    LoadFromStream(*image);
+  } catch (const ErsStorageError& error) {
+    if (readFrom.empty()) throw;
+    RaiseReadError(readFrom, error.what());
+  }
 }
 
 void TrsStreamData::InternalSave() {

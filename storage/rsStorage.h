@@ -4,10 +4,10 @@
 //
 // Usage: a derived text format (TrsIniData) supplies LoadFromStream, SaveToStream and the
 // default extension; link it to a TrsStorage with TrsStorage::SetData, set the file name,
-// then call the store's Load and Save. A missing file loads an empty store; every other
-// failure raises ErsStorageError ("Cannot open file ...", "Cannot create file ...",
-// "Stream read error", "Stream write error ..."; the errors of opening, creating and writing
-// name the file and the system's reason).
+// then call the store's Load and Save. A missing file loads an empty store (a folder is not a
+// missing file: it cannot be opened); every other failure raises ErsStorageError ("Cannot
+// open file ...", "Cannot read file ...", "Cannot create file ...", "Stream write error ...";
+// each names the file, then the system's reason or the text reader's error).
 //
 // A save replaces the file by a new one renamed over it, which keeps the old file whole when
 // the save fails; where the new file could not be the old one's equal (owner, group, mode,

@@ -28,11 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include <QDir>
-#include <QLibraryInfo>
-#include <QString>
-#include <QStringList>
-
+#include "app/Display.h"
 #include "tests/TestFolder.h"
 #include "tests/app/CommandLineUsage.h"
 #include "tests/app/ProjectText.h"
@@ -168,12 +164,6 @@ class FakeXServer {
   std::thread server_;
   std::vector<int> clients_;
 };
-
-// Whether Qt could reach a Wayland display here: its Wayland platform plugin is installed.
-bool QtHasWaylandPlugin() {
-  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
-  return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
-}
 
 // A socket that takes connections at this path and answers nothing, as a compositor would
 // listen on its WAYLAND_DISPLAY.

@@ -239,13 +239,32 @@ TEST_F(CommandLineTest, EveryBoxOfThePassShowsAfterACloseBeforeTheFirstShow) {
   }
 }
 
+// The report names the project; a folder is a project that cannot be read, not a new one.
 TEST_F(CommandLineTest, AProjectThatCannotBeReadIsReportedAndThePassGoesOn) {
   const std::string broken =
       Write("broken.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nRichEditFiles.Lines=int64:x\r\n");
-  dialogs.ExpectError("is not a valid integer value");
-  auto form = Started({"-p", broken, "-f", "a.log"});
-  EXPECT_EQ(Lines{"a.log"}, EditorLines(*form->RichEditFiles));
-  EXPECT_TRUE(IsOpenAndRestored(*form));
+  const std::string folder = root_.Path("folder.bsq");
+  root_.MakeDir("folder.bsq");
+  const struct {
+    std::string project;
+    std::string error;
+  } cases[] = {
+      {broken, "Cannot read file \"" + broken + "\". 'x' is not a valid integer value"},
+      {folder, "Cannot open file \"" + folder + "\". Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.project);
+    dialogs.ExpectError(c.error);
+    const size_t shownBefore = dialogs.Shown().size();
+    auto form = Started({"-p", c.project, "-f", "a.log"});
+    EXPECT_TRUE(dialogs.Done());
+    ASSERT_EQ(shownBefore + 1, dialogs.Shown().size());
+    EXPECT_EQ(c.error, dialogs.Shown().back());  // the file named once
+    EXPECT_EQ(Lines{"a.log"}, EditorLines(*form->RichEditFiles));
+    EXPECT_EQ("Brisquel", form->windowTitle().toStdString());
+    EXPECT_TRUE(IsOpenAndRestored(*form));
+    EXPECT_EQ(1, form->GetExitStatus());
+  }
 }
 
 TEST_F(CommandLineTest, CloseAloneRunsNothingAndGoAloneFinishesAtOnce) {
@@ -279,6 +298,7 @@ TEST_F(CommandLineTest, AFileThatCouldNotBeReadEndsWithStatusOneAfterTheRun) {
     std::function<void()> expectReport;
   } files[] = {
       {{"-p", broken}, [&] { dialogs.ExpectError("is not a valid integer value"); }},
+      {{"-p", folder}, [&] { dialogs.ExpectError("\"" + folder + "\". Is a directory"); }},
       {{"-s", missing}, [&] { dialogs.ExpectMessage("Unable to open " + missing); }},
       {{"-s", folder}, [&] { dialogs.ExpectMessage("Unable to open " + folder); }},
   };

@@ -183,18 +183,47 @@ TEST_F(ProjectTest, RecentProjectClickLoadsIt) {
   EXPECT_EQ(form->OpenDialogProject.InitialDir, root_.Path("recent") + "/");
 }
 
+// The box names the project, once; a folder is a project that does not read, not a new one.
 TEST_F(ProjectTest, AProjectThatDoesNotReadChangesNothing) {
   Type("@rule: a");
-  const std::string path =
+  const std::string bad =
       Write("bad.bsq", "[FilterConfigForm.rsPropSaverProject]\r\nx=date:zz\r\n");
-  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
-  dialogs.ExpectOpenFile(path);
-  dialogs.ExpectError("zz");
-  form->ActionFileLoad->trigger();
-  EXPECT_EQ(Script(), Lines{"@rule: a"});
-  EXPECT_TRUE(form->IsModified());
-  EXPECT_EQ(Caption(), "Brisquel");
-  EXPECT_TRUE(form->TBXMRUListProjects->Items().empty());
+  const std::string folder = root_.Path("folder.bsq");
+  root_.MakeDir("folder.bsq");
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {bad, "Cannot read file \"" + bad + "\". 'zz' is not a valid date and time"},
+      {folder, "Cannot open file \"" + folder + "\". Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+    dialogs.ExpectOpenFile(c.path);
+    dialogs.ExpectError(c.error);
+    form->ActionFileLoad->trigger();
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_EQ(dialogs.Shown().back(), c.error);
+    EXPECT_EQ(Script(), Lines{"@rule: a"});
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(Caption(), "Brisquel");
+    EXPECT_TRUE(form->TBXMRUListProjects->Items().empty());
+  }
+}
+
+// A recent project that has become a folder since is reported, and the shown one stays.
+TEST_F(ProjectTest, ARecentProjectThatIsNowAFolderIsReported) {
+  const std::string shown = Write("shown.bsq", ProjectText("", "text:\"@rule: s$0D$0A\""));
+  form->LoadProject(shown);
+  const std::string gone = root_.Path("gone.bsq");
+  root_.MakeDir("gone.bsq");
+  form->TBXMRUListProjects->SetItems({shown, gone});
+  dialogs.ExpectError("Cannot open file \"" + gone + "\". Is a directory");
+  form->TBXMRUListProjects->Choose(1);
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(Script(), Lines{"@rule: s"});
+  EXPECT_EQ(Caption(), "Brisquel - shown.bsq");
 }
 
 // What the damaged file held before the bad value must not be saved into the project shown.

@@ -270,30 +270,41 @@ TEST_F(StartAndCloseTest, TabMovesTheFocusOutOfTheEditors) {
 }
 
 // A settings file that does not read is kept aside, beside any kept before, and the next close
-// writes a new one.
+// writes a new one. A folder of its name is such a file, kept aside with all it holds.
 TEST_F(StartAndCloseTest, DamagedSettingsAreMovedAside) {
   const std::string damaged =
       "[FilterConfigForm.rsPropSaverMain]\r\nacSplitterPanelMain.SplitterPos=date:x\r\n";
   const std::string earlier = "kept from an earlier start";
+  const std::string badValue =
+      "Cannot read file \"" + SettingsPath() + "\". 'x' is not a valid date and time";
   const struct {
     const char* name;
     bool keptBefore;
+    bool folder;
     const char* aside;
-  } cases[] = {{"the first", false, ".unreadable"}, {"a second", true, ".unreadable-2"}};
+    std::string reason;
+  } cases[] = {
+      {"the first", false, false, ".unreadable", badValue},
+      {"a second", true, false, ".unreadable-2", badValue},
+      {"a folder", false, true, ".unreadable",
+       "Cannot open file \"" + SettingsPath() + "\". Is a directory"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(ConfigDir());
     if (c.keptBefore) Write(SettingsPath() + ".unreadable", earlier);
-    Write(SettingsPath(), damaged);
-    dialogs.ExpectError(std::string("It was kept as ") + SettingsPath() + c.aside + ";");
+    Write(c.folder ? SettingsPath() + "/inside" : SettingsPath(), damaged);
+    const std::string kept = SettingsPath() + c.aside + (c.folder ? "/inside" : "");
+    dialogs.ExpectError("The settings file could not be read:\r\n" + c.reason +
+                        "\r\n\r\nIt was kept as " + SettingsPath() + c.aside + ";");
     auto form = MakeShownForm();
     EXPECT_TRUE(dialogs.Done());
-    EXPECT_EQ(Read(SettingsPath() + c.aside), damaged);
+    EXPECT_EQ(Read(kept), damaged);
     const std::string splitter =
         "SplitterPos=" + std::to_string(form->acSplitterPanelMain->sizes().first()) + "\r\n";
     form->close();
     EXPECT_NE(Read(SettingsPath()).find(splitter), std::string::npos);
-    EXPECT_EQ(Read(SettingsPath() + c.aside), damaged);
+    EXPECT_EQ(Read(kept), damaged);
     if (c.keptBefore) {
       EXPECT_EQ(Read(SettingsPath() + ".unreadable"), earlier);
     }
@@ -301,9 +312,9 @@ TEST_F(StartAndCloseTest, DamagedSettingsAreMovedAside) {
 }
 
 TEST_F(StartAndCloseTest, UnwritableSettingsAreReportedAndTheWindowCloses) {
-  // A folder where the file should be: no rights let anyone write it.
-  root_.MakeDir(SettingsPath().substr(root_.Path().size() + 1));
+  // A folder where the file should be, once the settings are read: no rights let anyone write it.
   auto form = MakeShownForm();
+  root_.MakeDir(SettingsPath().substr(root_.Path().size() + 1));
   dialogs.ExpectError("Brisquel.ini");
   EXPECT_TRUE(form->close());
   EXPECT_TRUE(dialogs.Done());

@@ -70,18 +70,4 @@ TEST(QtUserDialogsTest, AnOpenDialogTakesAFileThatDoesNotExist) {
   EXPECT_EQ(file.FileName, missing);
 }
 
-TEST(HasDisplayTest, EitherDisplayVariable) {
-  const struct {
-    const char* display;
-    const char* wayland;
-    bool has;
-  } cases[] = {{nullptr, nullptr, false}, {"", "", false}, {":0", nullptr, true},
-               {nullptr, "wayland-0", true}};
-  for (const auto& c : cases) {
-    ScopedEnv display("DISPLAY", c.display);
-    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
-    EXPECT_EQ(HasDisplay(), c.has);
-  }
-}
-
 }  // namespace

@@ -254,11 +254,38 @@ TEST_F(DataFileTest, MissingFileLoadsAnEmptyStoreAndSavingCreatesIt) {
   store.Save();
   ASSERT_TRUE(fs::exists(Path("new.ini")));
   EXPECT_EQ(fs::file_size(Path("new.ini")), 0u);
+}
 
-  fs::create_directory(Path("folder.ini"));  // a folder is no data file
-  ini.SetFileName(Path("folder"));
-  store.Load();
-  EXPECT_EQ(store.KeyCount(), 0);
+// A load that fails says which file it could not read, once, whatever failed: a folder where
+// the file should be is such a file, not a missing one.
+TEST_F(DataFileTest, AFailedLoadNamesTheFile) {
+  fs::create_directory(Path("folder.ini"));
+  fs::create_directory(Path("folder.ini/inside"));
+  Put(Path("bad.bsq"), "[S]\r\na=1\r\nk=int64:abc\r\n");
+  // A file whose size says more than a read gives, as the kernel's own files do.
+  const bool shortFile = fs::exists("/sys/devices/system/cpu/online");
+  if (shortFile) fs::create_symlink("/sys/devices/system/cpu/online", Path("short.ini"));
+  const struct {
+    const char* name;
+    std::string error;
+  } cases[] = {
+      {"folder", "Cannot open file \"" + Path("folder.ini") + "\". Is a directory"},
+      {"bad.bsq",
+       "Cannot read file \"" + Path("bad.bsq") + "\". 'abc' is not a valid integer value"},
+      {"short.ini", "Cannot read file \"" + Path("short.ini") + "\". Stream read error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "short.ini" && !shortFile) continue;
+    ini.SetFileName(Path(c.name));
+    try {
+      store.Load();
+      ADD_FAILURE() << "loaded";
+    } catch (const ErsStorageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+  EXPECT_TRUE(fs::exists(Path("folder.ini/inside")));
 }
 
 TEST_F(DataFileTest, SavedFileLoadsBackAndSavingReplacesItsText) {
@@ -761,6 +788,17 @@ TEST_F(DataFileTest, HandlersAndTheInternalImageStandInForTheFile) {
   ini.InternalFileLoad = iflAlways;
   store.Load();
   EXPECT_NE(store.FindValue("S\\k"), nullptr);
+
+  // A text that came from no file names none.
+  ini.InternalImage().Clear();
+  const std::string bad = "[S]\r\nk=int64:x\r\n";
+  ini.InternalImage().Write(bad.data(), bad.size());
+  try {
+    store.Load();
+    ADD_FAILURE() << "loaded";
+  } catch (const ErsStorageError& e) {
+    EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
+  }
 }
 
 }  // namespace
