@@ -514,6 +514,52 @@ TEST_F(WholeFileWriteTest, ASaveKeepsTheExtendedAttributes) {
   }
 }
 
+// A file the save creates has the rights that creating it with mode 0666 gives: the umask
+// applies, or the folder's default ACL, whose mask then lets the group entries write.
+TEST_F(WholeFileWriteTest, ANewFileGetsTheRightsOfAFileMadeWithMode0666) {
+  constexpr uint32_t kReadExecute = 5;
+  const std::string folderDefault = AccessControlList({{kUserObj, kAll, kNoId},
+                                                       {kNamedUser, kAll, kDaemon},
+                                                       {kGroupObj, kReadExecute, kNoId},
+                                                       {kMask, kAll, kNoId},
+                                                       {kOther, kReadExecute, kNoId}});
+  const std::string fileAcl = AccessControlList({{kUserObj, kReadWrite, kNoId},
+                                                 {kNamedUser, kAll, kDaemon},
+                                                 {kGroupObj, kReadExecute, kNoId},
+                                                 {kMask, kReadWrite, kNoId},
+                                                 {kOther, kRead, kNoId}});
+  struct Case {
+    const char* name;
+    mode_t umask;
+    bool defaultAcl;
+    fs::perms mode;
+    const std::string& acl;  // "none" for none
+  } cases[] = {
+      {"umask-027", 027, false, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read, "none"},
+      {"folder-default-acl", 077, true, fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read, fileAcl},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = Path(c.name);
+    fs::create_directory(folder);
+    if (c.defaultAcl && setxattr(folder.c_str(), "system.posix_acl_default", folderDefault.data(),
+                                 folderDefault.size(), 0) != 0) {
+      GTEST_SKIP() << "no default ACL: " << std::strerror(errno);
+    }
+    const std::string path = folder + "/p.ini";
+    EXPECT_EQ(InChild([&] {
+                umask(c.umask);
+                return Save(path);
+              }),
+              "done")
+        << c.name;
+    EXPECT_EQ(fs::status(path).permissions(), c.mode) << c.name;
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), c.acl) << c.name;
+  }
+}
+
 // A name that uses all of the name limit saves: the temporary name beside it is cut to fit.
 TEST_F(WholeFileWriteTest, ALongNameSaves) {
   for (size_t length : {248, 249, 255}) {
@@ -527,13 +573,23 @@ TEST_F(WholeFileWriteTest, ALongNameSaves) {
   }
 }
 
+struct Link {
+  std::string name;
+  std::string to;  // relative to the case's folder; absolute when it starts with '/'
+};
+// link.ini, then links 1 to count - 1, the last naming real.ini.
+std::vector<Link> Chain(int count) {
+  std::vector<Link> links;
+  for (int i = 0; i < count; ++i) {
+    links.push_back({i == 0 ? "link.ini" : std::to_string(i),
+                     i == count - 1 ? "real.ini" : std::to_string(i + 1)});
+  }
+  return links;
+}
+
 // A link stays a link, also one whose file does not exist yet: the file it names gets the
 // text.
 TEST_F(WholeFileWriteTest, SavingThroughALinkWritesTheFileItNames) {
-  struct Link {
-    const char* name;
-    const char* to;  // relative to the case's folder; absolute when it starts with '/'
-  };
   struct Case {
     const char* name;
     std::vector<Link> links;  // the first is saved through
@@ -545,12 +601,13 @@ TEST_F(WholeFileWriteTest, SavingThroughALinkWritesTheFileItNames) {
       {"dangling-absolute", {{"link.ini", "/real.ini"}}, "real.ini", false},
       {"dangling-chain", {{"link.ini", "sub/mid.ini"}, {"sub/mid.ini", "real.ini"}},
        "sub/real.ini", false},
+      {"chain-as-long-as-followed", Chain(40), "real.ini", false},
   };
   for (const Case& c : cases) {
     const std::string folder = Path(c.name);
     fs::create_directories(folder + "/sub");
     for (const Link& link : c.links) {
-      const std::string to = *link.to == '/' ? folder + link.to : link.to;
+      const std::string to = link.to[0] == '/' ? folder + link.to : link.to;
       fs::create_symlink(to, folder + "/" + link.name);
     }
     const std::string file = folder + "/" + c.file;
@@ -560,7 +617,24 @@ TEST_F(WholeFileWriteTest, SavingThroughALinkWritesTheFileItNames) {
       EXPECT_TRUE(fs::is_symlink(folder + "/" + link.name)) << c.name << " " << link.name;
     }
     EXPECT_EQ(Contents(file), kNewText) << c.name;
-    EXPECT_EQ(EntriesIn(fs::path(file).parent_path()), c.file[0] == 's' ? 2u : 3u) << c.name;
+    // the links, sub/ and the file; the chain into sub/ leaves sub/ with two
+    EXPECT_EQ(EntriesIn(fs::path(file).parent_path()), c.file[0] == 's' ? 2u : c.links.size() + 2)
+        << c.name;
+  }
+}
+
+// A chain longer than the system follows is refused as opening it is, and its last link stays.
+TEST_F(WholeFileWriteTest, AChainOfLinksTooLongToFollowIsRefused) {
+  for (const bool fileExists : {false, true}) {
+    const std::string folder = Path(fileExists ? "to-a-file" : "dangling");
+    fs::create_directory(folder);
+    for (const Link& link : Chain(41)) fs::create_symlink(link.to, folder + "/" + link.name);
+    if (fileExists) Put(folder + "/real.ini", "[old]\r\n");
+    EXPECT_EQ(Save(folder + "/link.ini"), "create: Too many levels of symbolic links")
+        << fileExists;
+    EXPECT_TRUE(fs::is_symlink(folder + "/40")) << fileExists;
+    EXPECT_EQ(EntriesIn(folder), fileExists ? 42u : 41u) << fileExists;
+    if (fileExists) EXPECT_EQ(Contents(folder + "/real.ini"), "[old]\r\n");
   }
 }
 
