@@ -7,9 +7,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -314,31 +316,180 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceThatFailsKeepsTheOldText) {
   }
 }
 
-// A full disk under a folder the user may not write: the room is taken before the old text
-// changes.
-TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskKeepsTheOldText) {
+// A file system of its own, mounted on folder in a child with mounts of its own: "tmpfs" with
+// options, or one that mkfs.<type> makes with options in an image file beside the folder,
+// mounted through a loop device. Empty when it is there, else why not.
+std::string MountFileSystem(const std::string& folder, const std::string& type,
+                            const std::string& options, int megabytes = 0) {
+  if (type == "tmpfs") {
+    return mount("none", folder.c_str(), "tmpfs", 0, options.c_str()) == 0 ? ""
+                                                                            : "no tmpfs mount";
+  }
+  const std::string make = "mkfs." + type;
+  if (system(("command -v " + make + " >/dev/null 2>&1").c_str()) != 0) return "no " + make;
+  const std::string image = folder + ".img";
+  std::ofstream{image};
+  if (truncate(image.c_str(), static_cast<off_t>(megabytes) << 20) != 0) return "no image";
+  if (system((make + " -q " + options + " " + image + " >/dev/null 2>&1").c_str()) != 0) {
+    return make + " failed";
+  }
+  if (system(("mount -o loop " + image + " " + folder + " 2>/dev/null").c_str()) != 0) {
+    return "no loop device";
+  }
+  return "";
+}
+
+// Takes the room of folder's file system but for about spare bytes, in pieces from large to
+// small so that little is left however big it is.
+void FillFileSystem(const std::string& folder, size_t spare = 0) {
+  const std::string held = folder + "/held";
+  if (spare > 0) std::ofstream(held, std::ios::binary) << std::string(spare, 'h');
+  sync();
+  const std::string chunk(1 << 16, 'f');
+  int piece = 0;
+  for (off_t length = off_t{1} << 30; length >= 4096; length /= 2) {
+    for (;;) {
+      const std::string filler = folder + "/filler" + std::to_string(piece++);
+      const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (file < 0) break;  // no inode left
+      bool room = fallocate(file, 0, 0, length) == 0;
+      if (!room && errno == EOPNOTSUPP) {
+        room = true;
+        for (off_t done = 0; room && done < length;) {
+          const ssize_t put =
+              write(file, chunk.data(), std::min<off_t>(chunk.size(), length - done));
+          room = put > 0;
+          done += put;
+        }
+      }
+      close(file);
+      if (!room) {
+        unlink(filler.c_str());
+        break;
+      }
+    }
+  }
+  // Room that fallocate cannot take (it asks more of a file system that mixes data and
+  // metadata), written a block at a time.
+  const int last = open((folder + "/filler-last").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  while (last >= 0 && write(last, chunk.data(), 4096) == 4096) {
+  }
+  if (last >= 0) close(last);
+  sync();
+  if (spare > 0) unlink(held.c_str());
+  sync();
+}
+
+// What a file holds, in a few words: "old text", "new text", or its length and first bytes.
+std::string Held(const std::string& path, const std::string& oldText,
+                 const std::string& newText) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text == oldText) return "old text";
+  if (text == newText) return "new text";
+  return std::to_string(text.size()) + " bytes: " + text.substr(0, 20);
+}
+
+// A full disk: the old file stays whole, in place (a folder the user may not write) as by
+// replacement, whether the new text finds no room or no file can be made. Where the old
+// text cannot be read back, only the room made sure of beforehand keeps it.
+TEST_F(WholeFileWriteTest, AFullDiskKeepsTheOldText) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a small file system";
-  const std::string folder = UserFolder("full");
-  const std::string path = folder + "/p.ini";
+  const fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write;
+  struct Case {
+    const char* name;
+    std::string options;  // of the tmpfs
+    fs::perms folderMode;
+    fs::perms fileMode;
+    const char* outcome;
+  } cases[] = {
+      {"in-place", "size=64k", kReadOnlyFolder, readWrite, "write: No space left on device"},
+      {"in-place-write-only", "size=64k", kReadOnlyFolder, fs::perms::owner_write,
+       "write: No space left on device"},
+      {"replaced", "size=64k", fs::perms::all, readWrite, "write: No space left on device"},
+      // No inode left for a new file: writing in place would not be safe either.
+      {"replaced-no-inode-left", "size=1m,nr_inodes=4", fs::perms::all, readWrite,
+       "create: No space left on device"},
+  };
   const std::string oldText = "[old]\r\n";
-  const std::string result = InChild([&]() -> std::string {
-    if (!OwnMounts() || mount("none", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-      return kNoMounts;
-    }
-    Put(path, oldText);
-    GiveToUser(path);
-    std::ofstream filler(folder + "/filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
-    }
-    filler.close();
-    if (!BecomeUser()) return "could not become the user";
-    // more than the one block the old text holds
-    const std::string outcome = Save(path, std::string(3 * 4096, 'x'));
-    return outcome + "|" + Contents(path) + "|" + std::to_string(EntriesIn(folder));
-  });
-  if (result == kNoMounts) GTEST_SKIP() << result;
-  EXPECT_EQ(result, "write: No space left on device|" + oldText + "|2");
+  for (const Case& c : cases) {
+    const std::string folder = UserFolder(c.name);
+    const std::string path = folder + "/p.ini";
+    const std::string result = InChild([&]() -> std::string {
+      if (!OwnMounts()) return kNoMounts;
+      const std::string missing = MountFileSystem(folder, "tmpfs", c.options + ",mode=0755");
+      if (!missing.empty()) return missing;
+      Put(path, oldText);
+      fs::permissions(path, c.fileMode);
+      GiveToUser(path);
+      GiveToUser(folder);
+      FillFileSystem(folder);
+      fs::permissions(folder, c.folderMode);
+      const size_t entries = EntriesIn(folder);
+      const std::string newText(3 * 4096, 'x');  // more than the one block the old text holds
+      const std::string outcome = SaveAs(path, newText);
+      return outcome + "|" + Held(path, oldText, newText) + "|" +
+             std::to_string(EntriesIn(folder) - entries);
+    });
+    if (result == kNoMounts || result.find('|') == std::string::npos) GTEST_SKIP() << result;
+    EXPECT_EQ(result, std::string(c.outcome) + "|old text|0") << c.name;
+  }
+}
+
+// A file system that copies on write needs new room for every block a write in place changes,
+// and one without fallocate takes room only as it is written: a save in place on a full one
+// keeps the old text, and one with room enough writes the new text. The saver owns the file
+// in a folder it may not write.
+TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskOfAnyKindKeepsTheOldText) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a file system image";
+  const fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write;
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* options;  // of mkfs
+    int megabytes;
+    size_t spare;  // bytes left free
+    size_t oldLength;
+    size_t newLength;
+    fs::perms fileMode;
+    const char* outcome;
+    fs::perms folderMode = kReadOnlyFolder;
+  } cases[] = {
+      {"btrfs", "btrfs", "", 512, 16 << 10, 20480, 20000, readWrite, "write: No space left on device"},
+      {"btrfs-write-only", "btrfs", "", 512, 16 << 10, 20480, 20000, fs::perms::owner_write,
+       "write: No space left on device"},
+      // Where the folder lets a new file in but the disk has no room for it, in place has none.
+      {"btrfs-mixed-writable-folder", "btrfs", "--mixed", 128, 16 << 10, 20480, 20000, readWrite,
+       "create: No space left on device", fs::perms::all},
+      // Room for the text once, not twice: the room made sure of is given back for the write.
+      {"btrfs-room-for-the-text", "btrfs", "", 512, 32 << 10, 20480, 20000, readWrite, "done"},
+      {"btrfs-mixed-room", "btrfs", "--mixed", 128, 1 << 20, 20480, 20000, readWrite, "done"},
+      // No fallocate on a file without extents.
+      {"ext2-write-only", "ext2", "", 16, 0, 7, 3 * 4096, fs::perms::owner_write,
+       "write: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = UserFolder(c.name);
+    const std::string path = folder + "/p.ini";
+    const std::string oldText(c.oldLength, 'o');
+    const std::string newText(c.newLength, 'n');
+    const std::string result = InChild([&]() -> std::string {
+      if (!OwnMounts()) return kNoMounts;
+      const std::string missing = MountFileSystem(folder, c.type, c.options, c.megabytes);
+      if (!missing.empty()) return missing;
+      Put(path, oldText);
+      fs::permissions(path, c.fileMode);
+      GiveToUser(path);
+      GiveToUser(folder);
+      FillFileSystem(folder, c.spare);
+      fs::permissions(folder, c.folderMode);
+      const std::string outcome = SaveAs(path, newText);
+      return outcome + "|" + Held(path, oldText, newText);
+    });
+    if (result.find('|') == std::string::npos) GTEST_SKIP() << c.name << ": " << result;
+    EXPECT_EQ(result, std::string(c.outcome) + "|" + (*c.outcome == 'd' ? "new text" : "old text"))
+        << c.name;
+  }
 }
 
 // Where the file cannot be replaced (a file mounted on its own, as containers do), it is
