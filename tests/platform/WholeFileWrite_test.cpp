@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -15,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -465,7 +470,7 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskOfAnyKindKeepsTheOldText) {
       {"btrfs-room-for-the-text", "btrfs", "", 512, 32 << 10, 20480, 20000, readWrite, "done"},
       {"btrfs-mixed-room", "btrfs", "--mixed", 128, 1 << 20, 20480, 20000, readWrite, "done"},
       // No fallocate on a file without extents.
-      {"ext2-write-only", "ext2", "", 16, 0, 7, 3 * 4096, fs::perms::owner_write,
+      {"ext2-write-only", "ext2", "-b 4096", 16, 0, 7, 3 * 4096, fs::perms::owner_write,
        "write: No space left on device"},
   };
   for (const Case& c : cases) {
@@ -490,6 +495,70 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskOfAnyKindKeepsTheOldText) {
     EXPECT_EQ(result, std::string(c.outcome) + "|" + (*c.outcome == 'd' ? "new text" : "old text"))
         << c.name;
   }
+}
+
+// Makes every ftruncate to length fail with EIO in this process, as a failing disk would.
+bool FailTruncationsTo(uint32_t length) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),  // its low half
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, length, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A write in place that fails after old bytes changed puts the old text back.
+TEST_F(WholeFileWriteTest, AWriteInPlaceThatFailsLatePutsTheOldTextBack) {
+  const std::string oldText = "[old]\r\nkey=" + std::string(194, 'o') + "\r\n\r\n";
+  const std::string newText(150, 'x');
+  const std::string path = PlaceFile("late", kUsersFileInReadOnlyFolder, oldText.c_str());
+  const std::string result = InChild([&]() -> std::string {
+    if (!BecomeUser()) return "could not become the user";
+    if (!FailTruncationsTo(newText.size())) return "no system call filter";
+    return Save(path, newText);
+  });
+  fs::permissions(fs::path(path).parent_path(), fs::perms::owner_all);
+  if (result == "no system call filter") GTEST_SKIP() << result;
+  EXPECT_EQ(result + "|" + Held(path, oldText, newText), "write: Input/output error|old text");
+}
+
+// Two saves of one file that both go in place take turns: the file holds one text whole.
+TEST_F(WholeFileWriteTest, TwoSavesInPlaceAtOnceTakeTurns) {
+  const std::string path = PlaceFile("shared", kUsersFileInReadOnlyFolder, "[old]\r\n");
+  const std::string longText = "[]\r\nlong=" + std::string(200000, 'l') + "\r\n\r\n";
+  const std::string shortText = "[]\r\nshort=1\r\n\r\n";
+  const std::string result = InChild([&]() -> std::string {
+    if (!BecomeUser()) return "could not become the user";
+    for (int round = 0; round < 200; ++round) {
+      int start[2];
+      if (pipe(start) != 0) return "no pipe";
+      pid_t savers[2];
+      for (int i = 0; i < 2; ++i) {
+        savers[i] = fork();
+        if (savers[i] == 0) {
+          close(start[1]);
+          char none;
+          (void)!read(start[0], &none, 1);  // both go when the pipe closes
+          _exit(Save(path, i == 0 ? longText : shortText) == "done" ? 0 : 1);
+        }
+      }
+      close(start[0]);
+      close(start[1]);
+      for (const pid_t saver : savers) waitpid(saver, nullptr, 0);
+      const std::string held = Held(path, longText, shortText);
+      if (held != "old text" && held != "new text") {
+        return "round " + std::to_string(round) + ": " + held;
+      }
+    }
+    return "one text whole";
+  });
+  fs::permissions(fs::path(path).parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(result, "one text whole");
 }
 
 // Where the file cannot be replaced (a file mounted on its own, as containers do), it is
