@@ -255,7 +255,8 @@ std::optional<WholeFileWriteResult> ReplaceByRename(const std::string& target,
 int WriteAllAt(int file, const char* bytes, size_t count, off_t offset, size_t& done) {
   done = 0;
   while (done < count) {
-    const ssize_t put = pwrite(file, bytes + done, count - done, offset + static_cast<off_t>(done));
+    const ssize_t put =
+        pwrite(file, bytes + done, count - done, offset + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return errno;
     if (put == 0) return ENOSPC;

@@ -69,9 +69,12 @@ const std::string kNewText = "[]\r\nx=1\r\n\r\n";
 // system's reason.
 std::string Outcome(const platform::WholeFileWriteResult& result) {
   switch (result.failure) {
-    case platform::WriteFailure::None: return "done";
-    case platform::WriteFailure::Create: return std::string("create: ") + std::strerror(result.error);
-    case platform::WriteFailure::Write: return std::string("write: ") + std::strerror(result.error);
+    case platform::WriteFailure::None:
+      return "done";
+    case platform::WriteFailure::Create:
+      return std::string("create: ") + std::strerror(result.error);
+    case platform::WriteFailure::Write:
+      return std::string("write: ") + std::strerror(result.error);
   }
   return "unknown failure";
 }
@@ -460,7 +463,9 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskOfAnyKindKeepsTheOldText) {
     const char* outcome;
     fs::perms folderMode = kReadOnlyFolder;
   } cases[] = {
-      {"btrfs", "btrfs", "", 512, 16 << 10, 20480, 20000, readWrite, "write: No space left on device"},
+      // A 20 KB project in a folder of 0555 with 16 KB free.
+      {"btrfs", "btrfs", "", 512, 16 << 10, 20480, 20000, readWrite,
+       "write: No space left on device"},
       {"btrfs-write-only", "btrfs", "", 512, 16 << 10, 20480, 20000, fs::perms::owner_write,
        "write: No space left on device"},
       // Where the folder lets a new file in but the disk has no room for it, in place has none.
