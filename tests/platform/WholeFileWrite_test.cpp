@@ -859,7 +859,9 @@ TEST_F(WholeFileWriteTest, AChainOfLinksTooLongToFollowIsRefused) {
         << fileExists;
     EXPECT_TRUE(fs::is_symlink(folder + "/40")) << fileExists;
     EXPECT_EQ(EntriesIn(folder), fileExists ? 42u : 41u) << fileExists;
-    if (fileExists) EXPECT_EQ(Contents(folder + "/real.ini"), "[old]\r\n");
+    if (fileExists) {
+      EXPECT_EQ(Contents(folder + "/real.ini"), "[old]\r\n");
+    }
   }
 }
 
