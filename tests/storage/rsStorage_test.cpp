@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "storage/rsIniData.h"
@@ -28,15 +26,6 @@ class DataFileTest : public ::testing::Test {
   }
 
   std::string Path(const std::string& name) const { return (dir / name).string(); }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
   std::string ErrorOfSave() {
     try {
       store.Save();
@@ -117,8 +106,8 @@ TEST_F(DataFileTest, SavedFileLoadsBackAndSavingReplacesItsText) {
   store.WriteInteger("n", 152);
   store.WriteText("t", "a\r\nb");
   store.Save();
-  EXPECT_EQ(Contents(Path("site.bsq")), "[S]\r\nn=152\r\nt=text:\"a$0D$0Ab\"\r\n\r\n");
-  EXPECT_EQ(ini.FileImage().Text(), Contents(Path("site.bsq")));
+  EXPECT_EQ(folder.Read("site.bsq"), "[S]\r\nn=152\r\nt=text:\"a$0D$0Ab\"\r\n\r\n");
+  EXPECT_EQ(ini.FileImage().Text(), folder.Read("site.bsq"));
 
   store.Clear();
   store.Load();
@@ -128,7 +117,7 @@ TEST_F(DataFileTest, SavedFileLoadsBackAndSavingReplacesItsText) {
   store.Clear();
   store.WriteInteger("x", 1);
   store.Save();
-  EXPECT_EQ(Contents(Path("site.bsq")), "[]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(folder.Read("site.bsq"), "[]\r\nx=1\r\n\r\n");
 }
 
 TEST_F(DataFileTest, SaveIntoAMissingFolderRaisesTheCreateError) {
@@ -140,7 +129,7 @@ TEST_F(DataFileTest, SaveIntoAMissingFolderRaisesTheCreateError) {
 
   ini.SetOptions(doAutoCreateDir);
   EXPECT_EQ(ErrorOfSave(), "no error");
-  EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(folder.Read("missing/deeper/p.ini"), "[]\r\nx=1\r\n\r\n");
 }
 
 TEST_F(DataFileTest, OpenAndWriteFailuresRaise) {
@@ -205,7 +194,7 @@ TEST_F(DataFileTest, HandlersAndTheInternalImageStandInForTheFile) {
   EXPECT_EQ(taken, text);
   EXPECT_FALSE(fs::exists(Path("never.ini")));
 
-  Put(Path("never.ini"), "[T]\r\nk=2\r\n");
+  folder.Write("never.ini", "[T]\r\nk=2\r\n");
   store.Load();  // the real file now wins
   EXPECT_NE(store.FindValue("T\\k"), nullptr);
   ini.InternalFileLoad = iflAlways;
