@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(g++ make cmake pkg-config libpcre2-dev libgtest-dev qt6-base-dev qt6-qpa-plugins
           locales)  # locale definitions, for the tests that switch locales
 packages+=(libxcb1-dev)  # the display check at start
+packages+=(btrfs-progs e2fsprogs)  # the tests of saves on full disks of those kinds
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,31 +1,13 @@
 #include "storage/rsStorage.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <sstream>
-#include <vector>
-
-#include <array>
-#include <cstring>
-#include <initializer_list>
+#include <string>
 
 #include "storage/rsIniData.h"
 #include "storage/rsSysUtils.h"
@@ -34,32 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The tests of rights save as a user that the file's rights bind: under root (as in CI) the
-// unprivileged user 65534 in a child process, otherwise the user running the tests, whose
-// files are its own already.
-constexpr uid_t kUser = 65534;
-bool RunningAsRoot() { return geteuid() == 0; }
-void GiveToUser(const std::string& path) {
-  if (RunningAsRoot()) {
-    ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0) << path;
-  }
-}
-
-// Who saves in a child process, and under what file-size limit.
-struct Saver {
-  uid_t user = kUser;
-  std::vector<gid_t> groups = {};
-  rlim_t fileSizeLimit = RLIM_INFINITY;
-};
-
-// The folder and the file of a save as the user, and whether each is the user's.
-struct Place {
-  fs::perms folderMode;
-  bool usersFolder;
-  fs::perms fileMode;
-  bool usersFile;
-};
 
 class DataFileTest : public ::testing::Test {
  protected:
@@ -70,15 +26,6 @@ class DataFileTest : public ::testing::Test {
   }
 
   std::string Path(const std::string& name) const { return (dir / name).string(); }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
   std::string ErrorOfSave() {
     try {
       store.Save();
@@ -87,114 +34,6 @@ class DataFileTest : public ::testing::Test {
     }
     return "no error";
   }
-  // Runs body in a child process, whose user, limits and mounts stay its own, and returns
-  // what it returns.
-  static std::string InChild(const std::function<std::string()>& body) {
-    int channel[2];
-    if (pipe(channel) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-      close(channel[0]);
-      std::string result;
-      try {
-        result = body();
-      } catch (...) {
-        result = "another exception";
-      }
-      (void)!write(channel[1], result.data(), result.size());
-      _exit(0);  // the parent's folder and test state are not the child's to end
-    }
-    close(channel[1]);
-    std::string result;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) result.append(buffer, got);
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
-    return result;
-  }
-  // Outside root the user running the tests is the saver already. groups: the user's
-  // supplementary groups.
-  static bool BecomeUser(uid_t user = kUser, const std::vector<gid_t>& groups = {}) {
-    if (!RunningAsRoot()) return true;
-    return setgroups(groups.size(), groups.data()) == 0 && setresgid(user, user, user) == 0 &&
-           setresuid(user, user, user) == 0;
-  }
-  // As a full disk would, a write past the limit fails instead of killing the process.
-  static void LimitFileSize(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  // In a child: mounts of its own, so that a test may mount; false where that is refused.
-  static bool OwnMounts() {
-    return unshare(CLONE_NEWNS) == 0 &&
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  }
-  static constexpr char kNoMounts[] = "no mounts of its own";
-
-  std::string ErrorOfSaveAs(const Saver& saver = {}) {
-    return InChild([&] {
-      if (saver.fileSizeLimit != RLIM_INFINITY) LimitFileSize(saver.fileSizeLimit);
-      return BecomeUser(saver.user, saver.groups) ? ErrorOfSave() : "could not become the user";
-    });
-  }
-  // Makes the store's text exactly length bytes long.
-  void SetTextLength(size_t length) {
-    store.Clear();
-    store.WriteText("t", "x");
-    const size_t others = TextLength() - 1;
-    ASSERT_GT(length, others);
-    store.WriteText("t", std::string(length - others, 'x'));
-    ASSERT_EQ(TextLength(), length);
-  }
-  size_t TextLength() {
-    size_t length = 0;
-    ini.OnSaveToStream = [&](TrsStreamData&, TrsMemoryStream& image, bool& doStandard) {
-      length = image.Size();
-      doStandard = false;
-    };
-    store.Save();
-    ini.OnSaveToStream = nullptr;
-    return length;
-  }
-  static size_t EntriesIn(const std::string& folder) {
-    return static_cast<size_t>(
-        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-  }
-  static std::string AttributeOf(const std::string& path, const char* name) {
-    char value[1024];
-    const ssize_t got = getxattr(path.c_str(), name, value, sizeof value);
-    return got < 0 ? "none" : std::string(value, static_cast<size_t>(got));
-  }
-  // A folder below the test folder that the user may enter.
-  std::string UserFolder(const std::string& name) {
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    fs::create_directory(Path(name));
-    return Path(name);
-  }
-  // Makes the folder name with p.ini holding oldText (no file when that is null); the file's
-  // path. The folder takes its mode last, so that the file can still be made.
-  std::string PlaceFile(const std::string& name, const Place& place, const char* oldText) {
-    const std::string folder = UserFolder(name);
-    const std::string path = folder + "/p.ini";
-    if (oldText != nullptr) {
-      Put(path, oldText);
-      fs::permissions(path, place.fileMode);
-      if (place.usersFile) GiveToUser(path);
-    }
-    if (place.usersFolder) GiveToUser(folder);
-    fs::permissions(folder, place.folderMode);
-    return path;
-  }
-  static ino_t InodeOf(const std::string& path) {
-    struct stat info {};
-    stat(path.c_str(), &info);
-    return info.st_ino;
-  }
-
   TestFolder folder;
   fs::path dir = folder.Path();
   TrsStorage store;
@@ -294,8 +133,8 @@ TEST_F(DataFileTest, SavedFileLoadsBackAndSavingReplacesItsText) {
   store.WriteInteger("n", 152);
   store.WriteText("t", "a\r\nb");
   store.Save();
-  EXPECT_EQ(Contents(Path("site.bsq")), "[S]\r\nn=152\r\nt=text:\"a$0D$0Ab\"\r\n\r\n");
-  EXPECT_EQ(ini.FileImage().Text(), Contents(Path("site.bsq")));
+  EXPECT_EQ(folder.Read("site.bsq"), "[S]\r\nn=152\r\nt=text:\"a$0D$0Ab\"\r\n\r\n");
+  EXPECT_EQ(ini.FileImage().Text(), folder.Read("site.bsq"));
 
   store.Clear();
   store.Load();
@@ -305,7 +144,7 @@ TEST_F(DataFileTest, SavedFileLoadsBackAndSavingReplacesItsText) {
   store.Clear();
   store.WriteInteger("x", 1);
   store.Save();
-  EXPECT_EQ(Contents(Path("site.bsq")), "[]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(folder.Read("site.bsq"), "[]\r\nx=1\r\n\r\n");
 }
 
 TEST_F(DataFileTest, SaveIntoAMissingFolderRaisesTheCreateError) {
@@ -317,7 +156,7 @@ TEST_F(DataFileTest, SaveIntoAMissingFolderRaisesTheCreateError) {
 
   ini.SetOptions(doAutoCreateDir);
   EXPECT_EQ(ErrorOfSave(), "no error");
-  EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(folder.Read("missing/deeper/p.ini"), "[]\r\nx=1\r\n\r\n");
 }
 
 TEST_F(DataFileTest, OpenAndWriteFailuresRaise) {
@@ -346,406 +185,6 @@ TEST_F(DataFileTest, OpenAndWriteFailuresRaise) {
     store.WriteInteger("x", 1);
     EXPECT_EQ(ErrorOfSave(),
               "Stream write error \"" + Path("full.ini") + "\". No space left on device");
-  }
-}
-
-// A save that fails halfway (here the file-size limit, as a full disk would) keeps the old
-// file whole and leaves nothing beside it.
-TEST_F(DataFileTest, AFailedSaveKeepsTheOldFile) {
-  const std::string path = Path("kept.ini");
-  Put(path, "[old]\r\n");
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  ini.SetFileName(path);
-  store.WriteText("long", std::string(4096, 'x'));
-
-  const std::string error = InChild([&] {
-    LimitFileSize(100);
-    return ErrorOfSave();
-  });
-  EXPECT_EQ(error, "Stream write error \"" + path + "\". File too large");
-  EXPECT_EQ(Contents(path), "[old]\r\n");
-  EXPECT_EQ(EntriesIn(Path("")), 1u);
-
-  // A save that succeeds replaces it and keeps its permissions.
-  EXPECT_EQ(ErrorOfSave(), "no error");
-  EXPECT_EQ(Contents(path).substr(0, 5), "[]\r\nl");
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-// Root bypasses the write bits, so the root-only cases make the file another user's.
-TEST_F(DataFileTest, AFileTheUserMayNotWriteIsRefusedAndKeptWhole) {
-  struct Case {
-    const char* name;
-    fs::perms fileMode;
-    bool usersFile;
-    bool needsRoot;
-  } cases[] = {
-      {"made-read-only", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-       true, false},
-      {"anothers-file", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
-       false, true},
-  };
-  for (const Case& c : cases) {
-    if (c.needsRoot && !RunningAsRoot()) continue;
-    const std::string path =
-        PlaceFile(c.name, {fs::perms::all, false, c.fileMode, c.usersFile}, "[old]\r\n");
-    const std::string folder = fs::path(path).parent_path();
-    ini.SetFileName(path);
-    store.WriteInteger("x", 1);
-    EXPECT_EQ(ErrorOfSaveAs(), "Cannot create file \"" + path + "\". Permission denied")
-        << c.name;
-    EXPECT_EQ(Contents(path), "[old]\r\n") << c.name;
-    EXPECT_EQ(fs::status(path).permissions(), c.fileMode) << c.name;
-    EXPECT_EQ(EntriesIn(folder), 1u) << c.name;
-  }
-}
-
-const fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
-                                  fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec;
-// A folder open to all, where only the owner may replace or remove a file.
-const fs::perms kStickyFolder = fs::perms::all | fs::perms::sticky_bit;
-const fs::perms kWritableByAll = fs::perms::owner_read | fs::perms::owner_write |
-                                 fs::perms::group_read | fs::perms::group_write |
-                                 fs::perms::others_read | fs::perms::others_write;
-
-const Place kUsersFileInReadOnlyFolder{kReadOnlyFolder, true,
-                                      fs::perms::owner_read | fs::perms::owner_write, true};
-
-// Where the folder lets no new file in beside the old one, a file the user may write is
-// written where it is, and stays the file it was.
-TEST_F(DataFileTest, AFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
-  const std::string longOldText = "[old]\r\nkey=" + std::string(200, 'o') + "\r\n\r\n";
-  struct Case {
-    const char* name;
-    Place place;
-    const char* oldText;  // nullptr: no file yet
-    const char* error;    // after the path; empty when the save succeeds
-    bool needsRoot;
-  } cases[] = {
-      {"shared", kUsersFileInReadOnlyFolder, "[old]\r\n", "", false},
-      {"shorter-text", kUsersFileInReadOnlyFolder, longOldText.c_str(), "", false},
-      {"sticky", {kStickyFolder, false, kWritableByAll, false}, "[old]\r\n", "", true},
-      {"no-file-yet", kUsersFileInReadOnlyFolder, nullptr, ". Permission denied", false},
-  };
-  for (const Case& c : cases) {
-    if (c.needsRoot && !RunningAsRoot()) continue;
-    const std::string path = PlaceFile(c.name, c.place, c.oldText);
-    const std::string folder = fs::path(path).parent_path();
-    const ino_t inode = InodeOf(path);
-    ini.SetFileName(path);
-    store.WriteInteger("x", 1);
-    const std::string error = ErrorOfSaveAs();
-    fs::permissions(folder, fs::perms::owner_all);  // so that the test folder can go
-    if (*c.error != '\0') {
-      EXPECT_EQ(error, "Cannot create file \"" + path + "\"" + c.error) << c.name;
-      EXPECT_FALSE(fs::exists(path)) << c.name;
-      continue;
-    }
-    EXPECT_EQ(error, "no error") << c.name;
-    EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n") << c.name;
-    EXPECT_EQ(InodeOf(path), inode) << c.name;
-    EXPECT_EQ(EntriesIn(folder), 1u) << c.name;
-  }
-}
-
-// A write in place that cannot take the room for the new text leaves the old text whole and
-// says which file and why; the file-size limit stands in for a full disk.
-TEST_F(DataFileTest, AWriteInPlaceThatFailsKeepsTheOldText) {
-  const std::string oldText = "[old]\r\nkey=" + std::string(194, 'o') + "\r\n\r\n";
-  ASSERT_EQ(oldText.size(), 209u);
-  struct Case {
-    const char* name;
-    Place place;
-    size_t textLength;
-    bool needsRoot;
-  } cases[] = {
-      {"read-only-folder", kUsersFileInReadOnlyFolder, 4000, false},
-      // The limit binds each byte written past it, even over old bytes.
-      {"shorter-text-past-the-limit", kUsersFileInReadOnlyFolder, 150, false},
-      {"sticky", {kStickyFolder, false, kWritableByAll, false}, 4000, true},
-  };
-  for (const Case& c : cases) {
-    if (c.needsRoot && !RunningAsRoot()) continue;
-    const std::string path = PlaceFile(c.name, c.place, oldText.c_str());
-    const std::string folder = fs::path(path).parent_path();
-    const ino_t inode = InodeOf(path);
-    ini.SetFileName(path);
-    SetTextLength(c.textLength);
-    const std::string error = ErrorOfSaveAs({.fileSizeLimit = 100});
-    fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_EQ(error, "Stream write error \"" + path + "\". File too large") << c.name;
-    EXPECT_EQ(Contents(path), oldText) << c.name;
-    EXPECT_EQ(InodeOf(path), inode) << c.name;
-    EXPECT_EQ(EntriesIn(folder), 1u) << c.name;
-  }
-}
-
-// A full disk under a folder the user may not write: the room is taken before the old text
-// changes.
-TEST_F(DataFileTest, AWriteInPlaceOnAFullDiskKeepsTheOldText) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a small file system";
-  const std::string folder = UserFolder("full");
-  const std::string path = folder + "/p.ini";
-  const std::string oldText = "[old]\r\n";
-  ini.SetFileName(path);
-  SetTextLength(3 * 4096);  // more than the one block the old text holds
-  const std::string result = InChild([&]() -> std::string {
-    if (!OwnMounts() || mount("none", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-      return kNoMounts;
-    }
-    Put(path, oldText);
-    GiveToUser(path);
-    std::ofstream filler(folder + "/filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
-    }
-    filler.close();
-    if (!BecomeUser()) return "could not become the user";
-    const std::string error = ErrorOfSave();
-    return error + "|" + Contents(path) + "|" + std::to_string(EntriesIn(folder));
-  });
-  if (result == kNoMounts) GTEST_SKIP() << result;
-  EXPECT_EQ(result, "Stream write error \"" + path + "\". No space left on device|" + oldText +
-                        "|2");
-}
-
-// Where the file cannot be replaced (a file mounted on its own, as containers do), it is
-// written in place, also on a file system that takes no room ahead.
-TEST_F(DataFileTest, AFileMountedOnItsOwnIsWrittenInPlace) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount";
-  struct Case {
-    const char* name;
-    const char* fileSystem;  // mounted on the folder; nullptr: the test folder's own
-    size_t oldLength;
-  } cases[] = {
-      {"longer-text", nullptr, 7},
-      {"ramfs-longer-text", "ramfs", 7},
-      {"ramfs-shorter-text", "ramfs", 500},
-  };
-  for (const Case& c : cases) {
-    const std::string folder = Path(c.name);
-    fs::create_directory(folder);
-    const std::string path = folder + "/p.ini";
-    ini.SetFileName(path);
-    store.Clear();
-    store.WriteInteger("x", 1);
-    const std::string result = InChild([&]() -> std::string {
-      if (!OwnMounts()) return kNoMounts;
-      if (c.fileSystem != nullptr && mount("none", folder.c_str(), c.fileSystem, 0, "") != 0) {
-        return kNoMounts;
-      }
-      Put(path, "[old]\r\n" + std::string(c.oldLength - 7, 'o'));
-      if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return kNoMounts;
-      const ino_t inode = InodeOf(path);
-      const std::string error = ErrorOfSave();
-      return error + "|" + Contents(path) + "|" + std::to_string(EntriesIn(folder)) +
-             (InodeOf(path) == inode ? "|same file" : "|another file");
-    });
-    if (result == kNoMounts) GTEST_SKIP() << result;
-    EXPECT_EQ(result, "no error|[]\r\nx=1\r\n\r\n|1|same file") << c.name;
-  }
-}
-
-// Whoever saves, the file keeps its owner and group: a user who cannot give a new file to the
-// owner writes the old one in place.
-TEST_F(DataFileTest, ASaveKeepsTheFilesOwnerAndGroup) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to give files to other users and groups";
-  constexpr gid_t kGroup = 4242;
-  constexpr uid_t kMember = 4243;
-  const fs::perms groupWrites = fs::perms::owner_read | fs::perms::owner_write |
-                                fs::perms::group_read | fs::perms::group_write;
-  struct Case {
-    const char* name;
-    fs::perms folderMode;
-    gid_t folderGroup;
-    uid_t owner;
-    fs::perms fileMode;
-    uid_t saver;
-  } cases[] = {
-      {"groups-file", fs::perms::all, 0, 0, groupWrites, kUser},
-      // root:users 2775 with a member's 0664 project, saved by another member
-      {"shared-group-folder", fs::perms::owner_all | fs::perms::group_all |
-                                  fs::perms::others_read | fs::perms::others_exec |
-                                  fs::perms::set_gid,
-       kGroup, kUser, groupWrites | fs::perms::others_read, kMember},
-  };
-  for (const Case& c : cases) {
-    const std::string folder = UserFolder(c.name);
-    ASSERT_EQ(chown(folder.c_str(), 0, c.folderGroup), 0);
-    fs::permissions(folder, c.folderMode);
-    const std::string path = folder + "/p.bsq";
-    Put(path, "[old]\r\n");
-    ASSERT_EQ(chown(path.c_str(), c.owner, kGroup), 0);
-    fs::permissions(path, c.fileMode);
-    ini.SetFileName(path);
-    store.WriteInteger("x", 1);
-    EXPECT_EQ(ErrorOfSaveAs({.user = c.saver, .groups = {kGroup}}), "no error") << c.name;
-    EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n") << c.name;
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, c.owner) << c.name;
-    EXPECT_EQ(info.st_gid, kGroup) << c.name;
-    EXPECT_EQ(fs::status(path).permissions(), c.fileMode) << c.name;
-    EXPECT_EQ(EntriesIn(folder), 1u) << c.name;
-  }
-}
-
-// Root may write a file without write bits, as the system lets it; the file stays as its
-// owner left it.
-TEST_F(DataFileTest, RootSavingAnotherUsersFileKeepsItsOwnerGroupAndMode) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to make a file another user's";
-  const std::string path = Path("theirs.bsq");
-  Put(path, "[old]\r\n");
-  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
-  fs::permissions(path, readOnly);
-  GiveToUser(path);
-  ini.SetFileName(path);
-  store.WriteInteger("x", 1);
-  EXPECT_EQ(ErrorOfSave(), "no error");
-  EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n");
-  struct stat info {};
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, kUser);
-  EXPECT_EQ(info.st_gid, kUser);
-  EXPECT_EQ(fs::status(path).permissions(), readOnly);
-}
-
-// A POSIX ACL in the form the system stores it: version 2, then tag, rights and id per entry.
-std::string AccessControlList(std::initializer_list<std::array<uint32_t, 3>> entries) {
-  std::string list;
-  auto put = [&](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) list += static_cast<char>(value >> (8 * i) & 0xFF);
-  };
-  put(2, 4);
-  for (const auto& [tag, rights, id] : entries) {
-    put(tag, 2);
-    put(rights, 2);
-    put(id, 4);
-  }
-  return list;
-}
-constexpr uint32_t kUserObj = 1, kNamedUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
-constexpr uint32_t kNoId = 0xFFFFFFFF, kDaemon = 1;
-constexpr uint32_t kRead = 4, kReadWrite = 6, kAll = 7;
-
-// The file keeps its extended attributes, and gains none: an ACL lost would take rights from
-// the users it names, and its mask would then read as the group's rights.
-TEST_F(DataFileTest, ASaveKeepsTheExtendedAttributes) {
-  const std::string acl = AccessControlList({{kUserObj, kReadWrite, kNoId},
-                                             {kNamedUser, kReadWrite, kDaemon},
-                                             {kGroupObj, kRead, kNoId},
-                                             {kMask, kReadWrite, kNoId},
-                                             {kOther, kRead, kNoId}});
-  const std::string folderDefault = AccessControlList({{kUserObj, kAll, kNoId},
-                                                       {kNamedUser, kAll, kDaemon},
-                                                       {kGroupObj, kAll, kNoId},
-                                                       {kMask, kAll, kNoId},
-                                                       {kOther, kAll, kNoId}});
-  struct ExtendedAttribute {
-    const char* name;
-    std::string value;
-    bool onFolder;  // else on the file
-  };
-  struct Case {
-    const char* name;
-    std::vector<ExtendedAttribute> attributes;
-    bool savedByTheUser;  // else by the test's own user
-  } cases[] = {
-      {"acl", {{"system.posix_acl_access", acl, false}, {"user.note", "kept", false}}, false},
-      // A new file would take an ACL from the folder that the old one does not have.
-      {"folder-default-acl", {{"system.posix_acl_default", folderDefault, true}}, false},
-      {"acl-and-folder-default-acl",
-       {{"system.posix_acl_default", folderDefault, true},
-        {"system.posix_acl_access", acl, false}},
-       false},
-      // Only root may set this one: the user's save writes in place.
-      {"attribute-the-user-may-not-set", {{"security.brisquel", "kept", false}}, true},
-  };
-  for (const Case& c : cases) {
-    if (c.savedByTheUser && !RunningAsRoot()) continue;
-    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write |
-                           fs::perms::group_read | fs::perms::others_read;
-    const std::string path =
-        PlaceFile(c.name, {fs::perms::all, false, mode, c.savedByTheUser}, "[old]\r\n");
-    const std::string folder = fs::path(path).parent_path();
-    for (const ExtendedAttribute& a : c.attributes) {
-      const std::string& on = a.onFolder ? folder : path;
-      if (setxattr(on.c_str(), a.name, a.value.data(), a.value.size(), 0) != 0) {
-        GTEST_SKIP() << a.name << ": " << std::strerror(errno);
-      }
-    }
-    const fs::perms modeWithAcl = fs::status(path).permissions();
-    ini.SetFileName(path);
-    store.WriteInteger("x", 1);
-    EXPECT_EQ(c.savedByTheUser ? ErrorOfSaveAs() : ErrorOfSave(), "no error") << c.name;
-    EXPECT_EQ(Contents(path), "[]\r\nx=1\r\n\r\n") << c.name;
-    std::string accessAcl = "none";
-    for (const ExtendedAttribute& a : c.attributes) {
-      if (a.onFolder) continue;
-      EXPECT_EQ(AttributeOf(path, a.name), a.value) << c.name << " " << a.name;
-      if (std::string(a.name) == "system.posix_acl_access") accessAcl = a.value;
-    }
-    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), accessAcl) << c.name;
-    EXPECT_EQ(fs::status(path).permissions(), modeWithAcl) << c.name;
-    EXPECT_EQ(EntriesIn(folder), 1u) << c.name;
-  }
-}
-
-// A name that uses all of the name limit saves: the temporary name beside it is cut to fit.
-TEST_F(DataFileTest, ALongNameSaves) {
-  for (size_t length : {248, 249, 255}) {
-    const std::string folder = Path("long-" + std::to_string(length));
-    fs::create_directory(folder);
-    const std::string path = folder + "/" + std::string(length - 4, 'n') + ".bsq";
-    ini.SetFileName(path);
-    store.Clear();
-    store.WriteInteger("x", 1);
-    EXPECT_EQ(ErrorOfSave(), "no error") << length;  // a new file
-    store.WriteInteger("x", 2);
-    EXPECT_EQ(ErrorOfSave(), "no error") << length;  // over the old one
-    EXPECT_EQ(Contents(path), "[]\r\nx=2\r\n\r\n") << length;
-    EXPECT_EQ(EntriesIn(folder), 1u) << length;
-  }
-}
-
-// A link stays a link, also one whose file does not exist yet: the file it names gets the
-// text.
-TEST_F(DataFileTest, SavingThroughALinkWritesTheFileItNames) {
-  struct Link {
-    const char* name;
-    const char* to;  // relative to the case's folder; absolute when it starts with '/'
-  };
-  struct Case {
-    const char* name;
-    std::vector<Link> links;  // the first is saved through
-    const char* file;         // the file at the end of the links
-    bool fileExists;
-  } cases[] = {
-      {"to-a-file", {{"link.ini", "real.ini"}}, "real.ini", true},
-      {"dangling", {{"link.ini", "real.ini"}}, "real.ini", false},
-      {"dangling-absolute", {{"link.ini", "/real.ini"}}, "real.ini", false},
-      {"dangling-chain", {{"link.ini", "sub/mid.ini"}, {"sub/mid.ini", "real.ini"}},
-       "sub/real.ini", false},
-  };
-  for (const Case& c : cases) {
-    const std::string folder = Path(c.name);
-    fs::create_directories(folder + "/sub");
-    for (const Link& link : c.links) {
-      const std::string to = *link.to == '/' ? folder + link.to : link.to;
-      fs::create_symlink(to, folder + "/" + link.name);
-    }
-    const std::string file = folder + "/" + c.file;
-    if (c.fileExists) Put(file, "[old]\r\n");
-    ini.SetFileName(folder + "/" + c.links[0].name);
-    store.WriteInteger("x", 1);
-    EXPECT_EQ(ErrorOfSave(), "no error") << c.name;
-    for (const Link& link : c.links) {
-      EXPECT_TRUE(fs::is_symlink(folder + "/" + link.name)) << c.name << " " << link.name;
-    }
-    EXPECT_EQ(Contents(file), "[]\r\nx=1\r\n\r\n") << c.name;
-    EXPECT_EQ(EntriesIn(fs::path(file).parent_path()), c.file[0] == 's' ? 2u : 3u) << c.name;
   }
 }
 
@@ -782,7 +221,7 @@ TEST_F(DataFileTest, HandlersAndTheInternalImageStandInForTheFile) {
   EXPECT_EQ(taken, text);
   EXPECT_FALSE(fs::exists(Path("never.ini")));
 
-  Put(Path("never.ini"), "[T]\r\nk=2\r\n");
+  folder.Write("never.ini", "[T]\r\nk=2\r\n");
   store.Load();  // the real file now wins
   EXPECT_NE(store.FindValue("T\\k"), nullptr);
   ini.InternalFileLoad = iflAlways;

@@ -1,0 +1,379 @@
+#include "platform/WholeFileWrite.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/SaveUnderWay.h"
+
+namespace platform {
+namespace {
+
+WholeFileWriteResult CreateFailed(int error) { return {WriteFailure::Create, error}; }
+WholeFileWriteResult WriteFailed(int error) {
+  return error == 0 ? WholeFileWriteResult{} : WholeFileWriteResult{WriteFailure::Write, error};
+}
+
+// Writes the bytes to a descriptor from its current position; the system's error number, 0
+// when all of them were written.
+int WriteAll(int file, const char* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t put = write(file, bytes + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int WriteAll(int file, std::string_view text) { return WriteAll(file, text.data(), text.size()); }
+
+// Closes a descriptor when it goes, unless it was handed on.
+class Descriptor {
+ public:
+  explicit Descriptor(int file) : file_(file) {}
+  ~Descriptor() {
+    if (file_ >= 0) close(file_);
+  }
+  Descriptor(const Descriptor&) = delete;  // one owner closes it
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return file_; }
+  void Reset(int file) {
+    if (file_ >= 0) close(file_);
+    file_ = file;
+  }
+  int Release() { return std::exchange(file_, -1); }
+
+ private:
+  int file_;
+};
+
+// The close of a written file is the last place a write error can show.
+int CloseWritten(Descriptor& file, int error) {
+  if (close(file.Release()) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// A device or a pipe is written where it is: it cannot be replaced by a new file.
+WholeFileWriteResult WriteToSpecialFile(const std::string& path, std::string_view text) {
+  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.Get() < 0) return CreateFailed(errno);
+  return WriteFailed(CloseWritten(file, WriteAll(file.Get(), text)));
+}
+
+// The file that a path names at the end of its links, also when that file does not exist yet,
+// so that a save creates the file a link points to instead of replacing the link. False
+// (ELOOP) for a chain longer than the system follows, which opening the path would refuse too.
+bool FollowLinks(std::string& path) {
+  constexpr int kMostLinksFollowed = 40;  // the kernel's limit
+  char link[PATH_MAX];
+  for (int hops = 0; hops <= kMostLinksFollowed; ++hops) {
+    const ssize_t length = readlink(path.c_str(), link, sizeof link);
+    if (length <= 0 || static_cast<size_t>(length) == sizeof link) return true;
+    if (hops == kMostLinksFollowed) break;
+    const std::string text(link, static_cast<size_t>(length));
+    path = text[0] == '/' ? text : path.substr(0, path.rfind('/') + 1) + text;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// A name for the temporary file beside the target, cut so that it stays within the folder's
+// name limit even where the target's own name uses all of it.
+std::string TemporaryName(const std::string& target) {
+  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr size_t kRandomLength = 6;
+  constexpr size_t kSuffixLength = 1 + kRandomLength;  // ".XXXXXX"
+  const size_t nameStart = target.rfind('/') + 1;  // 0 without a folder
+  const std::string folder = target.substr(0, nameStart);
+  const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const size_t longest = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+  const size_t room = longest > kSuffixLength ? longest - kSuffixLength : 0;
+  unsigned char random[kRandomLength];
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    unsigned long seed = static_cast<unsigned long>(std::time(nullptr)) ^ (getpid() << 8) ^
+                         reinterpret_cast<uintptr_t>(&random);
+    for (unsigned char& byte : random) byte = static_cast<unsigned char>(seed >>= 3);
+  }
+  std::string name = folder + target.substr(nameStart, room) + '.';
+  for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+  return name;
+}
+
+// Makes a new file of its own beside the target, open for writing; -1 with errno where none can
+// be made. The mode is the one the file is made with, so that the umask and a default ACL of
+// the folder apply as they do to any new file.
+int CreateTemporaryFile(const std::string& target, mode_t mode, std::string& name) {
+  for (int tries = 0; tries < 100; ++tries) {
+    name = TemporaryName(target);
+    const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (file >= 0 || errno != EEXIST) return file;
+  }
+  return -1;  // EEXIST
+}
+
+// The names of a file's extended attributes; false when they cannot be listed. A file system
+// without them has none.
+bool ListAttributes(int file, std::vector<std::string>& names) {
+  names.clear();
+  std::string list;
+  for (;;) {
+    const ssize_t size = flistxattr(file, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = flistxattr(file, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // else the list grew in between
+  }
+  for (size_t at = 0; at < list.size(); at += names.back().size() + 1) {
+    names.emplace_back(list.c_str() + at);
+  }
+  return true;
+}
+
+bool ReadAttribute(int file, const std::string& name, std::string& value) {
+  for (;;) {
+    const ssize_t size = fgetxattr(file, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<size_t>(size));
+    const ssize_t got = fgetxattr(file, name.c_str(), value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Gives the new file the old one's extended attributes and no others: a POSIX ACL that the
+// new file took from its folder would grant rights the old file did not. A value the new file
+// holds already is not set again, so that a label the system gave it needs no right to set.
+bool CopyAttributes(int from, int to) {
+  std::vector<std::string> names;
+  std::vector<std::string> present;
+  if (!ListAttributes(from, names) || !ListAttributes(to, present)) return false;
+  for (const std::string& name : present) {
+    if (std::find(names.begin(), names.end(), name) == names.end() &&
+        fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  std::string value;
+  std::string held;
+  for (const std::string& name : names) {
+    if (!ReadAttribute(from, name, value)) return false;
+    if (ReadAttribute(to, name, held) && held == value) continue;
+    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// Makes the new file the old one in all but its text: owner, group, extended attributes and
+// mode, in this order, since a change of owner clears set-id bits and file capabilities, and
+// setting an ACL sets the group bits. False (with errno) where any of it cannot be had.
+bool TakeOverAttributes(int file, int oldFile, const struct stat& old) {
+  constexpr mode_t kModeBits = 07777;
+  if (fchown(file, old.st_uid, old.st_gid) != 0) return false;
+  if (!CopyAttributes(oldFile, file)) return false;
+  if (fchmod(file, old.st_mode & kModeBits) != 0) return false;
+  struct stat now;
+  if (fstat(file, &now) != 0) return false;
+  errno = EPERM;
+  return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+         (now.st_mode & kModeBits) == (old.st_mode & kModeBits);
+}
+
+// Failures that writing in place cannot help with: it needs as much room.
+bool IsLackOfRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Failures of making or renaming the new file for want of rights, which writing the old one in
+// place does not need: a folder that lets no new file in or is on a read-only mount while the
+// file is not, a sticky folder, a file mounted on its own.
+bool IsWantOfRights(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EBUSY;
+}
+
+// The new text goes into a file of its own beside the target and then takes the target's name,
+// so that a save that fails halfway (a full disk) leaves the old file whole. With an old file
+// (old and its descriptor oldFile), nothing where the new file cannot be made or renamed for
+// want of rights, or cannot be made the old one's equal: the caller then writes in place.
+// Without one, and for every other cause, those are failures.
+std::optional<WholeFileWriteResult> ReplaceByRename(const std::string& target,
+                                                    std::string_view text,
+                                                    const struct stat* old, int oldFile) {
+  std::string temporary;
+  // Unseen by others until it is the old file's equal.
+  Descriptor file(CreateTemporaryFile(target, old != nullptr ? 0600 : 0666, temporary));
+  if (file.Get() < 0) {
+    if (old != nullptr && IsWantOfRights(errno)) return std::nullopt;
+    return CreateFailed(errno);
+  }
+  struct Remover {
+    const std::string& name;
+    bool keep = false;
+    ~Remover() {
+      if (!keep) unlink(name.c_str());
+    }
+  } remover{temporary};
+  // The text before the attributes: a write by a user without the right clears set-id bits.
+  int error = WriteAll(file.Get(), text);
+  if (error == 0 && old != nullptr && !TakeOverAttributes(file.Get(), oldFile, *old)) {
+    if (!IsLackOfRoom(errno)) return std::nullopt;
+    error = errno;
+  }
+  if (error == 0 && fsync(file.Get()) != 0) error = errno;
+  error = CloseWritten(file, error);
+  if (error != 0) return WriteFailed(error);
+  if (rename(temporary.c_str(), target.c_str()) != 0) {
+    if (old != nullptr && IsWantOfRights(errno)) return std::nullopt;
+    return CreateFailed(errno);
+  }
+  remover.keep = true;
+  return WholeFileWriteResult{};
+}
+
+// Writes the bytes at an offset; the system's error number, 0 when all of them were written.
+// done: how many reached the file.
+int WriteAllAt(int file, const char* bytes, size_t count, off_t offset, size_t& done) {
+  done = 0;
+  while (done < count) {
+    const ssize_t put =
+        pwrite(file, bytes + done, count - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+// The old text, from a descriptor that may read it; nothing where it cannot be read.
+std::optional<std::string> ReadOldText(int file, off_t size) {
+  std::string text(static_cast<size_t>(size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t got = pread(file, text.data() + done, text.size() - done,
+                              static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    done += static_cast<size_t>(got);
+  }
+  return text;
+}
+
+// Makes sure of the room for the whole new text before any byte of the old one changes; the
+// system's error number, 0 when the room is there. A file system that copies on write needs new
+// room for every block it rewrites, not only for those past the old end, so the room is taken
+// past the old end for the whole text, then given back for the write in place to use: by
+// fallocate, which leaves the file's size and text as they are, or, where the file system has
+// none, by writing the text there, synced so that a file system that allocates late shows a
+// lack of room now.
+int MakeSureOfRoom(int file, off_t oldSize, std::string_view text) {
+  const off_t size = static_cast<off_t>(text.size());
+  // The file-size limit binds every byte written past it, also over old bytes.
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
+    return EFBIG;
+  }
+  if (size == 0) return 0;
+  int result;
+  while ((result = fallocate(file, FALLOC_FL_KEEP_SIZE, oldSize, size)) != 0 && errno == EINTR) {
+  }
+  int error = result == 0 ? 0 : errno;
+  if (error == EOPNOTSUPP) {
+    size_t done;
+    error = WriteAllAt(file, text.data(), text.size(), oldSize, done);
+    if (error == 0 && fdatasync(file) != 0) error = errno;
+  }
+  // Also where the reservation failed partway, on a disk that is full.
+  if (ftruncate(file, oldSize) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// Puts the old text back over the bytes a failed write in place changed: the first touched
+// ones, and the old size.
+void PutBackOldText(int file, const std::string& oldText, size_t touched) {
+  size_t done;
+  if (WriteAllAt(file, oldText.data(), std::min(touched, oldText.size()), 0, done) == 0 &&
+      ftruncate(file, static_cast<off_t>(oldText.size())) == 0) {
+    (void)fsync(file);
+  }
+}
+
+// The new text over the old one in the same file, which so keeps its owner, group, mode and
+// extended attributes. A save that fails before the first byte changes keeps the old text; one
+// that fails later puts the old text back where it could read it. The lock lets two saves of
+// one file in place take turns instead of cutting each other's text; a file system without
+// locks is written all the same. Written through the descriptor, without O_CREAT: a folder
+// open to all may refuse to open another user's file by name with it.
+WholeFileWriteResult WriteOverOldFile(Descriptor& file, std::string_view text) {
+  while (flock(file.Get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat info;
+  if (fstat(file.Get(), &info) != 0) return WriteFailed(errno);
+  const std::optional<std::string> oldText = ReadOldText(file.Get(), info.st_size);
+  int error = MakeSureOfRoom(file.Get(), info.st_size, text);
+  if (error != 0) return WriteFailed(error);
+  size_t done = 0;
+  size_t touched = 0;
+  error = WriteAllAt(file.Get(), text.data(), text.size(), 0, done);
+  touched = done;
+  if (error == 0) {
+    touched = std::max(text.size(), static_cast<size_t>(info.st_size));
+    if (ftruncate(file.Get(), static_cast<off_t>(text.size())) != 0) error = errno;
+  }
+  if (error == 0 && fsync(file.Get()) != 0) error = errno;
+  if (error != 0 && oldText) PutBackOldText(file.Get(), *oldText, touched);
+  return WriteFailed(CloseWritten(file, error));
+}
+
+}  // namespace
+
+// Replaces the file where it can, so that a failed save leaves the old file whole; where the
+// replacement would not be the old file's equal, or cannot be made or renamed (a folder that
+// lets no new file in, a sticky folder, a file mounted on its own), a file this process may
+// write is written in place instead.
+WholeFileWriteResult WriteWholeFile(const std::string& path, std::string_view text) {
+  const TSaveUnderWay saving;
+  std::string target = path;
+  if (!FollowLinks(target)) return CreateFailed(errno);
+  struct stat info;
+  if (stat(target.c_str(), &info) != 0) {
+    if (errno != ENOENT) return CreateFailed(errno);
+    return *ReplaceByRename(target, text, nullptr, -1);
+  }
+  if (!S_ISREG(info.st_mode)) return WriteToSpecialFile(path, text);
+  // The open itself decides whether this process may write the file, not its mode bits: root
+  // may write a file without write bits, and an immutable file or a read-only mount refuses
+  // even root. The descriptor serves a save that cannot replace the file, which reads the old
+  // text through it where it may, so as to put it back after a failed write.
+  Descriptor old(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (old.Get() < 0 && errno == EACCES) old.Reset(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (old.Get() < 0) return CreateFailed(errno);
+  if (const std::optional<WholeFileWriteResult> replaced =
+          ReplaceByRename(target, text, &info, old.Get())) {
+    return *replaced;
+  }
+  return WriteOverOldFile(old, text);
+}
+
+}  // namespace platform
