@@ -100,7 +100,7 @@ TEST_F(DataFileTest, MissingFileLoadsAnEmptyStoreAndSavingCreatesIt) {
 TEST_F(DataFileTest, AFailedLoadNamesTheFile) {
   fs::create_directory(Path("folder.ini"));
   fs::create_directory(Path("folder.ini/inside"));
-  Put(Path("bad.bsq"), "[S]\r\na=1\r\nk=int64:abc\r\n");
+  folder.Write("bad.bsq", "[S]\r\na=1\r\nk=int64:abc\r\n");
   // A file whose size says more than a read gives, as the kernel's own files do.
   const bool shortFile = fs::exists("/sys/devices/system/cpu/online");
   if (shortFile) fs::create_symlink("/sys/devices/system/cpu/online", Path("short.ini"));
