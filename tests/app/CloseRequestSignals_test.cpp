@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "platform/SaveUnderWay.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/TestApplication.h"
 
@@ -133,6 +135,70 @@ TEST_F(CloseRequestSignalsTest, AfterARefusedCloseTheNextSignalAsksAgain) {
   EXPECT_FALSE(window_.isVisible());
 }
 
+// A run takes its first signal as a close, which cancels it, also after the window had closed
+// before the run (a command line's close); after the run the earlier close is under way again.
+TEST_F(CloseRequestSignalsDeathTest, DuringARunTheFirstSignalAsksForACloseWhateverCameBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        window_.show();
+        TCloseRequestSignals closeOnSignals(window_);
+        raise(SIGTERM);
+        PumpUntil(window_, 1);
+        {
+          const TRunUnderWay run;
+          raise(SIGTERM);
+          PumpUntil(window_, 2);
+          std::fprintf(stderr, "run closed %d;", window_.closeRequests);
+        }
+        raise(SIGINT);
+        PumpBriefly();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "run closed 2;$");
+  // The close the run's signal asked for is under way until the run's end: a second signal is
+  // a hard stop, within the run and after it.
+  for (bool withinTheRun : {true, false}) {
+    EXPECT_EXIT(
+        {
+          TCloseRequestSignals closeOnSignals(window_);
+          {
+            const TRunUnderWay run;
+            raise(SIGTERM);
+            PumpUntil(window_, 1);
+            if (withinTheRun) {
+              std::fputs("within;", stderr);
+              raise(SIGTERM);
+            }
+          }
+          std::fputs("run over;", stderr);
+          raise(SIGTERM);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(2), withinTheRun ? "within;$" : "run over;$");
+  }
+}
+
+// A stop must not cut a settings or project file short: the first signal during a save asks for
+// a close as any first signal does, and a second one ends the process as soon as the save is over.
+TEST_F(CloseRequestSignalsDeathTest, ASecondSignalDuringASaveEndsTheProcessOnceTheSaveIsOver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TCloseRequestSignals closeOnSignals(window_);
+        {
+          const platform::TSaveUnderWay saving;
+          raise(SIGTERM);
+          std::fputs("asked;", stderr);
+          raise(SIGINT);
+          std::fputs("saved;", stderr);
+        }
+        std::fputs("went on", stderr);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "asked;saved;$");
+}
+
 TEST_F(CloseRequestSignalsTest, GivesThePreviousHandlersBack) {
   struct sigaction before {};
   sigaction(SIGTERM, nullptr, &before);
@@ -180,18 +246,20 @@ using CloseUnderWayDeathTest = CloseUnderWayTest;
 // it; a signal while it is open ends the process, whoever asked for the close.
 TEST_F(CloseUnderWayDeathTest, ASignalDuringTheWindowsOwnCloseQuestionEndsTheProcessWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::vector<int> raised{SIGTERM, SIGTERM, SIGINT};
-  EXPECT_EXIT(
-      {
-        SignallingDialogs asking;
-        asking.raised = raised;
-        asking.ExpectQuestion(kSavePrompt, UserDialogs::Answer::No);
-        auto form = ModifiedForm(asking);
-        TCloseRequestSignals closeOnSignals(*form);
-        form->close();
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(2), "");
+  // One signal: a second one would end the process whatever the first did.
+  for (int signal : {SIGTERM, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          SignallingDialogs asking;
+          asking.raised = {signal};
+          asking.ExpectQuestion(kSavePrompt, UserDialogs::Answer::No);
+          auto form = ModifiedForm(asking);
+          TCloseRequestSignals closeOnSignals(*form);
+          form->close();
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(2), "");
+  }
 }
 
 // A close the user refused is over: the next signal asks again, and does not end the process.
