@@ -51,8 +51,29 @@ std::string WriteAllScript(const std::string& output) {
   return "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:" + output + "\n";
 }
 
+// Lines of kLogLine, each with a url of its own.
+std::string NumberedLog(int lines) {
+  std::string log;
+  for (int i = 0; i < lines; ++i) {
+    std::string line(kLogLine);
+    line.replace(line.find("index"), 5, std::to_string(100000 + i));
+    log += line;
+  }
+  return log;
+}
+
 std::size_t CountLines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A cancelled run stops at a progress point of its log, after a whole number of lines, all of
+// them written.
+void ExpectStoppedAtAProgressPoint(const std::string& log, const std::string& out) {
+  const std::size_t lines = CountLines(out);
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, CountLines(log));
+  EXPECT_EQ(0u, lines % 3000);
+  EXPECT_EQ(log.substr(0, out.size()), out);
 }
 
 // Whether a signal sent to the process still waits to be taken by one of its threads.
@@ -347,6 +368,28 @@ class BrisquelProgramTest : public ::testing::Test {
 
   Outcome Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
 
+  // A writer of the FIFO once the child reads it; where it never does, the child is ended and
+  // the test fails (-1).
+  int WriterOnceRead(pid_t child, const std::string& fifo) {
+    const int writer = OpenWhenRead(fifo);
+    if (writer < 0) {
+      kill(child, SIGKILL);
+      Wait(child);
+      ADD_FAILURE() << "the program never opened " << fifo;
+    }
+    return writer;
+  }
+
+  // Sends the signal and waits until the child has taken it: two signals sent before the first
+  // is taken would arrive as one.
+  static void SendAndWaitTaken(pid_t child, int signal) {
+    kill(child, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SignalPending(child, signal) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   TestFolder root_;
   // The soft limit on a file's size that the next started programs get, in bytes.
   std::optional<rlim_t> fileSizeLimit_;
@@ -560,18 +603,9 @@ TEST_F(BrisquelProgramTest, ASecondSigtermWhileTheFirstWaitsEndsTheProgramWithTw
     ASSERT_GT(child, 0);
     // A FIFO opens for writing without waiting only once a reader has it open: then the run
     // waits in the kernel for its first line, which never comes.
-    const int writer = OpenWhenRead(root_.Path("work/silent.fifo"));
-    if (writer < 0) {
-      kill(child, SIGKILL);
-      Wait(child);
-      FAIL() << "the run never opened the FIFO";
-    }
-    // Two signals sent before the first is taken would arrive as one.
-    kill(child, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (SignalPending(child, SIGTERM) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int writer = WriterOnceRead(child, root_.Path("work/silent.fifo"));
+    if (writer < 0) return;
+    SendAndWaitTaken(child, SIGTERM);
     EXPECT_TRUE(StillRunning(child));  // the first only asked
     kill(child, SIGTERM);
     EXPECT_EQ(2, Wait(child, std::chrono::seconds(10)).exitCode);
@@ -585,12 +619,7 @@ TEST_F(BrisquelProgramTest, ASecondSigtermWhileTheFirstWaitsEndsTheProgramWithTw
 // with every line it read written whole.
 TEST_F(BrisquelProgramTest, OneSigtermCancelsARunAfterTheCommandLineClosedTheWindow) {
   signal(SIGPIPE, SIG_IGN);
-  std::string log;
-  for (int i = 0; i < 30000; ++i) {
-    std::string line(kLogLine);
-    line.replace(line.find("index"), 5, std::to_string(100000 + i));
-    log += line;
-  }
+  const std::string log = NumberedLog(30000);
   const std::size_t before = log.size() / 10;  // 3000 lines
   root_.Write("work/fifo.bsq", ProjectText("log.fifo\n", WriteAllScript("out.log")));
   const struct {
@@ -611,12 +640,8 @@ TEST_F(BrisquelProgramTest, OneSigtermCancelsARunAfterTheCommandLineClosedTheWin
     arguments.insert(arguments.end(), {"-p", "./fifo.bsq"});
     const pid_t child = Start(arguments);
     ASSERT_GT(child, 0);
-    const int writer = OpenWhenRead(root_.Path("work/log.fifo"));
-    if (writer < 0) {
-      kill(child, SIGKILL);
-      Wait(child);
-      FAIL() << "the run never opened the FIFO";
-    }
+    const int writer = WriterOnceRead(child, root_.Path("work/log.fifo"));
+    if (writer < 0) return;
     EXPECT_TRUE(Feed(writer, log.substr(0, before)));
     kill(child, SIGTERM);
     // The run stops reading at its next progress point: the rest finds no reader.
@@ -625,12 +650,7 @@ TEST_F(BrisquelProgramTest, OneSigtermCancelsARunAfterTheCommandLineClosedTheWin
     const Outcome outcome = Wait(child);
     EXPECT_EQ(c.status, outcome.exitCode) << "signal " << outcome.signal << ": " << outcome.errors;
     EXPECT_NE(std::string::npos, outcome.errors.find(c.said)) << outcome.errors;
-    const std::string out = root_.Read("work/out.log");
-    const std::size_t lines = CountLines(out);
-    EXPECT_GT(lines, 0u);
-    EXPECT_LT(lines, 30000u);
-    EXPECT_EQ(0u, lines % 3000);
-    EXPECT_EQ(log.substr(0, out.size()), out);
+    ExpectStoppedAtAProgressPoint(log, root_.Read("work/out.log"));
   }
 }
 
@@ -665,10 +685,7 @@ TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSav
     if (!waits) GTEST_SKIP() << "this kernel does not say what a process waits in";
     FAIL() << "the close never began to save the settings";
   }
-  kill(child, SIGTERM);
-  while (SignalPending(child, SIGTERM) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  SendAndWaitTaken(child, SIGTERM);
   EXPECT_TRUE(StillRunning(child));  // the save goes on
   // Without waiting: a program that has ended has no writer left, and the read ends at once.
   const int reader = open(settings.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -688,12 +705,7 @@ TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSav
 // can go no faster than the test lets it; SIGTERM comes once it is well under way.
 TEST_F(BrisquelProgramTest, SigtermCancelsALongRunWithCompleteOutputLines) {
   signal(SIGPIPE, SIG_IGN);
-  std::string log;
-  for (int i = 0; i < 30000; ++i) {
-    std::string line(kLogLine);
-    line.replace(line.find("index"), 5, std::to_string(100000 + i));
-    log += line;
-  }
+  const std::string log = NumberedLog(30000);
   root_.Write("work/long.log", log);
   ASSERT_EQ(0, mkfifo(root_.Path("work/pace.fifo").c_str(), 0600));
   const int pace = open(root_.Path("work/pace.fifo").c_str(), O_RDONLY | O_NONBLOCK);
@@ -725,13 +737,9 @@ TEST_F(BrisquelProgramTest, SigtermCancelsALongRunWithCompleteOutputLines) {
   ASSERT_TRUE(signalled);
   EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
 
-  // The run stopped at a progress point, after a whole number of lines, all of them written.
   const std::string out = root_.Read("work/out.log");
-  const std::size_t lines = CountLines(out);
-  EXPECT_GT(lines, 4000u);
-  EXPECT_LT(lines, 30000u);
-  EXPECT_EQ(0u, lines % 3000);
-  EXPECT_EQ(log.substr(0, out.size()), out);
+  EXPECT_GT(CountLines(out), 4000u);
+  ExpectStoppedAtAProgressPoint(log, out);
   EXPECT_EQ(out, paced);
 }
 

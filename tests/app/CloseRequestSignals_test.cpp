@@ -77,20 +77,30 @@ TEST_F(CloseRequestSignalsTest, EachSignalBecomesOneCloseOnTheWindowThread) {
 using CloseRequestSignalsDeathTest = CloseRequestSignalsTest;
 
 // The window has closed, but the process has not ended yet (a run still stopping, a box after
-// it): a signal now is the second one, and ends it.
+// it): a signal now is the second one, and ends it. A run after the close (a command line's run
+// after its own close) takes its first signal as a close, which cancels it; after the run the
+// close is under way again.
 TEST_F(CloseRequestSignalsDeathTest, ASignalAfterTheWindowClosedEndsTheProcessWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        window_.show();
-        TCloseRequestSignals closeOnSignals(window_);
-        raise(SIGTERM);
-        PumpUntil(window_, 1);
-        raise(SIGINT);
-        PumpBriefly();
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(2), "");
+  for (bool runBetween : {false, true}) {
+    EXPECT_EXIT(
+        {
+          window_.show();
+          TCloseRequestSignals closeOnSignals(window_);
+          raise(SIGTERM);
+          PumpUntil(window_, 1);
+          if (runBetween) {
+            const TRunUnderWay run;
+            raise(SIGTERM);
+            PumpUntil(window_, 2);
+            std::fprintf(stderr, "run closed %d;", window_.closeRequests);
+          }
+          raise(SIGINT);
+          PumpBriefly();
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(2), runBetween ? "run closed 2;$" : "");
+  }
 }
 
 // A thread that cannot take the first request (blocked in the kernel, or in the close's own
@@ -135,29 +145,10 @@ TEST_F(CloseRequestSignalsTest, AfterARefusedCloseTheNextSignalAsksAgain) {
   EXPECT_FALSE(window_.isVisible());
 }
 
-// A run takes its first signal as a close, which cancels it, also after the window had closed
-// before the run (a command line's close); after the run the earlier close is under way again.
-TEST_F(CloseRequestSignalsDeathTest, DuringARunTheFirstSignalAsksForACloseWhateverCameBefore) {
+// The close that a run's first signal asked for is under way until the process ends: a second
+// signal is a hard stop, within the run and after it.
+TEST_F(CloseRequestSignalsDeathTest, TheCloseARunsSignalAskedForStaysUnderWay) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        window_.show();
-        TCloseRequestSignals closeOnSignals(window_);
-        raise(SIGTERM);
-        PumpUntil(window_, 1);
-        {
-          const TRunUnderWay run;
-          raise(SIGTERM);
-          PumpUntil(window_, 2);
-          std::fprintf(stderr, "run closed %d;", window_.closeRequests);
-        }
-        raise(SIGINT);
-        PumpBriefly();
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(2), "run closed 2;$");
-  // The close the run's signal asked for is under way until the run's end: a second signal is
-  // a hard stop, within the run and after it.
   for (bool withinTheRun : {true, false}) {
     EXPECT_EXIT(
         {
