@@ -78,28 +78,34 @@ using CloseRequestSignalsDeathTest = CloseRequestSignalsTest;
 
 // The window has closed, but the process has not ended yet (a run still stopping, a box after
 // it): a signal now is the second one, and ends it. A run after the close (a command line's run
-// after its own close) takes its first signal as a close, which cancels it; after the run the
-// close is under way again.
+// after its own close) takes its first signal as a close, which cancels it; after the run, with
+// or without a signal during it, the close is under way again.
 TEST_F(CloseRequestSignalsDeathTest, ASignalAfterTheWindowClosedEndsTheProcessWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (bool runBetween : {false, true}) {
+  enum class Between { Nothing, AQuietRun, ASignalledRun };
+  for (Between between : {Between::Nothing, Between::AQuietRun, Between::ASignalledRun}) {
     EXPECT_EXIT(
         {
           window_.show();
           TCloseRequestSignals closeOnSignals(window_);
           raise(SIGTERM);
           PumpUntil(window_, 1);
-          if (runBetween) {
+          if (between != Between::Nothing) {
             const TRunUnderWay run;
-            raise(SIGTERM);
-            PumpUntil(window_, 2);
+            if (between == Between::ASignalledRun) {
+              raise(SIGTERM);
+              PumpUntil(window_, 2);
+            }
             std::fprintf(stderr, "run closed %d;", window_.closeRequests);
           }
           raise(SIGINT);
           PumpBriefly();
           std::_Exit(0);
         },
-        testing::ExitedWithCode(2), runBetween ? "run closed 2;$" : "");
+        testing::ExitedWithCode(2),
+        between == Between::Nothing      ? ""
+        : between == Between::AQuietRun ? "run closed 1;$"
+                                        : "run closed 2;$");
   }
 }
 
