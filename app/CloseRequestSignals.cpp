@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -15,17 +18,21 @@ namespace {
 
 // Read end, write end. The handler may run at any moment, so it sees only this.
 int signalPipe[2] = {-1, -1};
-// Set by a signal or by the window's close sequence; cleared only when the window refuses the
-// close. While it is set the window thread is busy elsewhere (blocked in the kernel, in a long
-// match, in the close's own question) or the process is ending, and a signal is a hard stop.
+// Set by a signal that the window thread has not yet taken: meanwhile that thread is busy
+// elsewhere (blocked in the kernel, in a long match), and the next signal is a hard stop.
+std::atomic<bool> requestWaiting{false};
+// Set during the window's close sequence and, once the window has closed, until the process
+// ends: nobody may be there to answer the close, and a signal is a hard stop. A run clears it
+// for its length, since a run takes its first signal as a cancel.
 std::atomic<bool> closeUnderWay{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+// Whether a run is going on; the window thread's alone.
+bool runUnderWay = false;
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 void WriteSignalByte(int) {
   // A second signal while the first is still on its way is a hard stop, as a second Ctrl+C
-  // usually is.
-  // A save under way finishes first, so that the stop leaves no file half written.
-  if (closeUnderWay.exchange(true)) return platform::ExitAfterSaves(2);
+  // usually is. A save under way finishes first, so that the stop leaves no file half written.
+  if (requestWaiting.exchange(true) || closeUnderWay.load()) return platform::ExitAfterSaves(2);
   const int savedErrno = errno;
   const char byte = 1;
   // A full pipe already holds a request; the byte is not needed.
@@ -45,6 +52,7 @@ void Install(int signal, struct sigaction& old) {
 
 TCloseRequestSignals::TCloseRequestSignals(QWidget& window) : window_(window) {
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  requestWaiting = false;
   closeUnderWay = false;
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TCloseRequestSignals::TakeSignal);
@@ -66,13 +74,32 @@ void TCloseRequestSignals::TakeSignal() {
   char bytes[64];
   while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
   }
-  // A window that closes takes the process with it: the flag stays set until the end.
-  if (!window_.close()) closeUnderWay = false;
+  // A window that closes takes the process with it.
+  if (RequestClose()) closeUnderWay = true;
+  requestWaiting = false;
+}
+
+// Qt takes no close() from a window that has closed already, but a run after that close (the
+// command line's run after its own close) is cancelled by the window's close handling: during
+// a run the window hears of every close.
+bool TCloseRequestSignals::RequestClose() {
+  if (!runUnderWay || window_.isVisible()) return window_.close();
+  QCloseEvent event;
+  QCoreApplication::sendEvent(&window_, &event);
+  return event.isAccepted();
 }
 
 TCloseUnderWay::TCloseUnderWay() : before_(closeUnderWay.exchange(true)) {}
 
-// A signal that came before the close began still waits for its own close.
 TCloseUnderWay::~TCloseUnderWay() {
   if (!accepted_) closeUnderWay = before_;
+}
+
+TRunUnderWay::TRunUnderWay()
+    : closeBefore_(closeUnderWay.exchange(false)), runBefore_(std::exchange(runUnderWay, true)) {}
+
+// A close during the run stays; one from before the run comes back.
+TRunUnderWay::~TRunUnderWay() {
+  runUnderWay = runBefore_;
+  if (closeBefore_) closeUnderWay = true;
 }

@@ -5,12 +5,14 @@
 //
 // The handler only writes a byte into a pipe; a socket notifier reads it in the event loop and
 // calls the window's close(). While a close is under way a signal is a hard stop that ends the
-// process at once with exit status 2: nobody may be there to answer the close's question, and a
-// batch run must still be stoppable without SIGKILL. A close is under way from the signal that
-// asks for it (the thread may be blocked in the kernel, or in a long match) and during the
-// window's own close sequence (TCloseUnderWay), whoever asked for it, until the window refuses
-// to close; once the window has closed it stays under way until the process has ended (a run
-// still stopping, a box after it). One instance per process; the window must outlive it.
+// process with exit status 2, at once or as soon as a file being saved is whole: nobody may be
+// there to answer the close's question, and a batch run must still be stoppable without
+// SIGKILL. A close is under way from the signal that asks for it (the thread may be blocked in
+// the kernel, or in a long match) until the window has taken it, and during the window's own
+// close sequence (TCloseUnderWay), whoever asked for it, until the window refuses to close;
+// once the window has closed it stays under way until the process has ended (a run still
+// stopping, a box after it), except during a run (TRunUnderWay), whose first signal asks for a
+// close and so cancels it. One instance per process; the window must outlive it.
 #ifndef BRISQUEL_APP_CLOSEREQUESTSIGNALS_H_
 #define BRISQUEL_APP_CLOSEREQUESTSIGNALS_H_
 
@@ -31,6 +33,8 @@ class TCloseRequestSignals : public QObject {
 
  private:
   void TakeSignal();
+  // Whether the window closed.
+  bool RequestClose();
 
   QWidget& window_;
   QSocketNotifier* notifier_ = nullptr;
@@ -58,6 +62,24 @@ class TCloseUnderWay {
  private:
   bool before_;
   bool accepted_ = false;
+};
+
+// Held for the whole of a run: its first signal asks for a close, which cancels the run, also
+// where the window had closed before it (a command line's close before its run). After the
+// run a close from before it is under way again, and so is one that came during it.
+//
+//   TRunUnderWay run;
+//   ...read the logs, pumping events...
+class TRunUnderWay {
+ public:
+  TRunUnderWay();
+  ~TRunUnderWay();
+  TRunUnderWay(const TRunUnderWay&) = delete;  // ends the run once
+  TRunUnderWay& operator=(const TRunUnderWay&) = delete;
+
+ private:
+  bool closeBefore_;
+  bool runBefore_;
 };
 
 #endif  // BRISQUEL_APP_CLOSEREQUESTSIGNALS_H_

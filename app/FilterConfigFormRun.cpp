@@ -24,6 +24,7 @@
 #include <QTextCursor>
 #include <QWindow>
 
+#include "app/CloseRequestSignals.h"
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
 #include "app/TBXStatusBar.h"
@@ -134,6 +135,8 @@ void TFilterConfigForm::ReportScriptError() {
 }
 
 bool TFilterConfigForm::RunFilter() {
+  // A signal cancels a run as the cancel button does, whatever closed the window before it.
+  const TRunUnderWay run;
   EnterRunningState();
   logParser.PrepareFilters();
   totalLines = 0;

@@ -22,7 +22,13 @@ void ExitAfterSaves(int status) {
   if (savesUnderWay.load() == 0) _exit(stopStatus.load());
 }
 
-TSaveUnderWay::TSaveUnderWay() { savesUnderWay.fetch_add(1); }
+// A stop asked on another thread just before may still be ending the process: a save that
+// began now could leave its temporary file behind, so it does not begin.
+TSaveUnderWay::TSaveUnderWay() {
+  if (savesUnderWay.fetch_add(1) != 0) return;
+  const int status = stopStatus.load();
+  if (status >= 0) _exit(status);
+}
 
 TSaveUnderWay::~TSaveUnderWay() {
   if (savesUnderWay.fetch_sub(1) != 1) return;

@@ -17,6 +17,8 @@ void ExitAfterSaves(int status);
 // Held for the whole of one save.
 class TSaveUnderWay {
  public:
+  // Ends the process instead where a stop was asked (on another thread) and no save is under
+  // way: the process is ending then, and this save would not end.
   TSaveUnderWay();
   // Ends the process where a stop was asked during the save and no other save is under way.
   ~TSaveUnderWay();

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +47,29 @@ std::string WriteAllScript(const std::string& output) {
   return "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:" + output + "\n";
 }
 
+// Lines of kLogLine, each with a url of its own.
+std::string NumberedLog(int lines) {
+  std::string log;
+  for (int i = 0; i < lines; ++i) {
+    std::string line(kLogLine);
+    line.replace(line.find("index"), 5, std::to_string(100000 + i));
+    log += line;
+  }
+  return log;
+}
+
 std::size_t CountLines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A cancelled run stops at a progress point of its log, after a whole number of lines, all of
+// them written.
+void ExpectStoppedAtAProgressPoint(const std::string& log, const std::string& out) {
+  const std::size_t lines = CountLines(out);
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, CountLines(log));
+  EXPECT_EQ(0u, lines % 3000);
+  EXPECT_EQ(log.substr(0, out.size()), out);
 }
 
 // Whether a signal sent to the process still waits to be taken by one of its threads.
@@ -59,6 +81,58 @@ bool SignalPending(pid_t process, int signal) {
     }
   }
   return false;
+}
+
+// Opens a FIFO for writing, without blocking, once the program has it open for reading; -1 when
+// that does not happen in time.
+int OpenWhenRead(const std::string& fifo) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int writer = -1;
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return writer;
+}
+
+// Writes all of the text into a FIFO opened without blocking, as fast as its reader takes it;
+// false where the reader has gone (or takes nothing for a long while).
+bool Feed(int fifo, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = write(fifo, text.data() + done, text.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (errno == EAGAIN) {
+      pollfd ready{fifo, POLLOUT, 0};
+      if (poll(&ready, 1, 10000) <= 0 || (ready.revents & POLLOUT) == 0) return false;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The access mode (O_RDONLY, O_WRONLY) of the open that the program's main thread waits in (of
+// a FIFO with no partner yet), -1 when it waits in none, or nothing where this kernel does not
+// say what a process waits in.
+std::optional<int> OpenWaitedIn(pid_t process) {
+  std::ifstream file("/proc/" + std::to_string(process) + "/syscall");
+  std::string number;
+  std::string directory;
+  std::string name;
+  std::string flags;
+  if (!(file >> number)) return std::nullopt;
+  if (number != std::to_string(SYS_openat) || !(file >> directory >> name >> flags)) return -1;
+  return static_cast<int>(std::stoul(flags, nullptr, 16) & O_ACCMODE);
+}
+
+// Whether the child is still there after a moment: a hard stop would have ended it by then.
+bool StillRunning(pid_t child) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  siginfo_t ended{};
+  return waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == 0;
 }
 
 // An X server of the test's own on ":N", at the abstract socket that libxcb tries first: it
@@ -284,6 +358,28 @@ class BrisquelProgramTest : public ::testing::Test {
 
   Outcome Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
 
+  // A writer of the FIFO once the child reads it; where it never does, the child is ended and
+  // the test fails (-1).
+  int WriterOnceRead(pid_t child, const std::string& fifo) {
+    const int writer = OpenWhenRead(fifo);
+    if (writer < 0) {
+      kill(child, SIGKILL);
+      Wait(child);
+      ADD_FAILURE() << "the program never opened " << fifo;
+    }
+    return writer;
+  }
+
+  // Sends the signal and waits until the child has taken it: two signals sent before the first
+  // is taken would arrive as one.
+  static void SendAndWaitTaken(pid_t child, int signal) {
+    kill(child, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SignalPending(child, signal) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   TestFolder root_;
   // The soft limit on a file's size that the next started programs get, in bytes.
   std::optional<rlim_t> fileSizeLimit_;
@@ -483,45 +579,123 @@ TEST_F(BrisquelProgramTest, EachProcessRunsItsOwnScript) {
 }
 
 // Blocked in the kernel (reading a FIFO whose writer writes nothing), the program cannot take a
-// close; the second signal ends it at once with status 2.
+// close; the second signal ends it at once with status 2, also in a run that starts after the
+// command line has closed the window.
 TEST_F(BrisquelProgramTest, ASecondSigtermWhileTheFirstWaitsEndsTheProgramWithTwo) {
-  ASSERT_EQ(0, mkfifo(root_.Path("work/silent.fifo").c_str(), 0600));
   root_.Write("work/fifo.bsq", ProjectText("silent.fifo\n", WriteAllScript("out.log")));
-  const pid_t child = Start({"-nogui", "-p", "./fifo.bsq"});
+  for (const char* closing : {"", "-x"}) {
+    SCOPED_TRACE(closing);
+    std::filesystem::remove(root_.Path("work/silent.fifo"));
+    ASSERT_EQ(0, mkfifo(root_.Path("work/silent.fifo").c_str(), 0600));
+    std::vector<std::string> arguments{"-nogui", "-p", "./fifo.bsq"};
+    if (*closing != '\0') arguments.insert(arguments.begin(), closing);
+    const pid_t child = Start(arguments);
+    ASSERT_GT(child, 0);
+    // A FIFO opens for writing without waiting only once a reader has it open: then the run
+    // waits in the kernel for its first line, which never comes.
+    const int writer = WriterOnceRead(child, root_.Path("work/silent.fifo"));
+    if (writer < 0) return;
+    SendAndWaitTaken(child, SIGTERM);
+    EXPECT_TRUE(StillRunning(child));  // the first only asked
+    kill(child, SIGTERM);
+    EXPECT_EQ(2, Wait(child, std::chrono::seconds(10)).exitCode);
+    close(writer);
+  }
+}
+
+// A close that the command line asked for before its run (a script that does not open, an
+// unknown switch) leaves the run's first signal a cancel: the log comes through a FIFO, 3000
+// lines before one SIGTERM and more after it, and the run stops at its next progress point
+// with every line it read written whole.
+TEST_F(BrisquelProgramTest, OneSigtermCancelsARunAfterTheCommandLineClosedTheWindow) {
+  signal(SIGPIPE, SIG_IGN);
+  const std::string log = NumberedLog(30000);
+  const std::size_t before = log.size() / 10;  // 3000 lines
+  root_.Write("work/fifo.bsq", ProjectText("log.fifo\n", WriteAllScript("out.log")));
+  const struct {
+    std::vector<std::string> closing;
+    int status;  // a script or project not read is an error whatever the run did
+    std::string said;
+  } cases[] = {
+      {{"-s", "missing.txt"}, 1, "Unable to open missing.txt"},
+      {{"-x"}, 2, UsageText()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closing.front());
+    std::filesystem::remove(root_.Path("work/log.fifo"));
+    std::filesystem::remove(root_.Path("work/out.log"));
+    ASSERT_EQ(0, mkfifo(root_.Path("work/log.fifo").c_str(), 0600));
+    std::vector<std::string> arguments{"-nogui"};
+    arguments.insert(arguments.end(), c.closing.begin(), c.closing.end());
+    arguments.insert(arguments.end(), {"-p", "./fifo.bsq"});
+    const pid_t child = Start(arguments);
+    ASSERT_GT(child, 0);
+    const int writer = WriterOnceRead(child, root_.Path("work/log.fifo"));
+    if (writer < 0) return;
+    EXPECT_TRUE(Feed(writer, log.substr(0, before)));
+    kill(child, SIGTERM);
+    // The run stops reading at its next progress point: the rest finds no reader.
+    EXPECT_FALSE(Feed(writer, log.substr(before)));
+    close(writer);
+    const Outcome outcome = Wait(child);
+    EXPECT_EQ(c.status, outcome.exitCode) << "signal " << outcome.signal << ": " << outcome.errors;
+    EXPECT_NE(std::string::npos, outcome.errors.find(c.said)) << outcome.errors;
+    ExpectStoppedAtAProgressPoint(log, root_.Read("work/out.log"));
+  }
+}
+
+// A stop while the settings are being saved lets the save end first. The settings file is a
+// FIFO: the close's save waits in its open until this test reads it, and the SIGTERM sent then
+// ends the program with 2 only after the whole text has gone out.
+TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSaveIsOver) {
+  // What the close writes after a start with empty settings.
+  ASSERT_EQ(0, Run({"-nogui"}).exitCode);
+  const std::string settings = ConfigDir() + "Brisquel.ini";
+  std::ofstream(settings, std::ios::trunc).close();
+  ASSERT_EQ(0, Run({"-nogui"}).exitCode);
+  const std::string text = root_.Read(settings.substr(root_.Dir().size()));
+  ASSERT_NE(std::string::npos, text.find("TBXMRUListProjects.Items=")) << text;
+
+  std::filesystem::remove(settings);
+  ASSERT_EQ(0, mkfifo(settings.c_str(), 0600));
+  const pid_t child = Start({"-nogui"});
   ASSERT_GT(child, 0);
-  // A FIFO opens for writing without waiting only once a reader has it open: then the run
-  // waits in the kernel for its first line, which never comes.
+  // The start reads the settings: a writer that goes at once gives them empty. Then the close
+  // waits to open them for writing.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int writer = -1;
-  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
-    writer = open(root_.Path("work/silent.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (writer < 0) {
-    kill(child, SIGKILL);
-    Wait(child);
-    FAIL() << "the run never opened the FIFO";
-  }
-  // Two signals sent before the first is taken would arrive as one.
-  kill(child, SIGTERM);
-  while (SignalPending(child, SIGTERM) && std::chrono::steady_clock::now() < deadline) {
+  std::optional<int> waits;
+  while ((waits = OpenWaitedIn(child)) && *waits != O_WRONLY &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (*waits == O_RDONLY) close(open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill(child, SIGTERM);
-  EXPECT_EQ(2, Wait(child, std::chrono::seconds(10)).exitCode);
-  close(writer);
+  if (waits != O_WRONLY) {
+    kill(child, SIGKILL);
+    Wait(child);
+    if (!waits) GTEST_SKIP() << "this kernel does not say what a process waits in";
+    FAIL() << "the close never began to save the settings";
+  }
+  SendAndWaitTaken(child, SIGTERM);
+  EXPECT_TRUE(StillRunning(child));  // the save goes on
+  // Without waiting: a program that has ended has no writer left, and the read ends at once.
+  const int reader = open(settings.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::string saved;
+  char buffer[4096];
+  for (pollfd ready{reader, POLLIN, 0}; poll(&ready, 1, 10000) > 0;) {
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) saved.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0 || (got < 0 && errno != EAGAIN)) break;
+  }
+  close(reader);
+  EXPECT_EQ(2, Wait(child).exitCode);
+  EXPECT_EQ(text, saved);
 }
 
 // The run writes every line into a file and into a pipe that this test reads, so that the run
 // can go no faster than the test lets it; SIGTERM comes once it is well under way.
 TEST_F(BrisquelProgramTest, SigtermCancelsALongRunWithCompleteOutputLines) {
   signal(SIGPIPE, SIG_IGN);
-  std::string log;
-  for (int i = 0; i < 30000; ++i) {
-    std::string line(kLogLine);
-    line.replace(line.find("index"), 5, std::to_string(100000 + i));
-    log += line;
-  }
+  const std::string log = NumberedLog(30000);
   root_.Write("work/long.log", log);
   ASSERT_EQ(0, mkfifo(root_.Path("work/pace.fifo").c_str(), 0600));
   const int pace = open(root_.Path("work/pace.fifo").c_str(), O_RDONLY | O_NONBLOCK);
@@ -553,13 +727,9 @@ TEST_F(BrisquelProgramTest, SigtermCancelsALongRunWithCompleteOutputLines) {
   ASSERT_TRUE(signalled);
   EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
 
-  // The run stopped at a progress point, after a whole number of lines, all of them written.
   const std::string out = root_.Read("work/out.log");
-  const std::size_t lines = CountLines(out);
-  EXPECT_GT(lines, 4000u);
-  EXPECT_LT(lines, 30000u);
-  EXPECT_EQ(0u, lines % 3000);
-  EXPECT_EQ(log.substr(0, out.size()), out);
+  EXPECT_GT(CountLines(out), 4000u);
+  ExpectStoppedAtAProgressPoint(log, out);
   EXPECT_EQ(out, paced);
 }
 

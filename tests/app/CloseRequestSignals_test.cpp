@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "platform/SaveUnderWay.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/TestApplication.h"
 
@@ -75,20 +77,36 @@ TEST_F(CloseRequestSignalsTest, EachSignalBecomesOneCloseOnTheWindowThread) {
 using CloseRequestSignalsDeathTest = CloseRequestSignalsTest;
 
 // The window has closed, but the process has not ended yet (a run still stopping, a box after
-// it): a signal now is the second one, and ends it.
+// it): a signal now is the second one, and ends it. A run after the close (a command line's run
+// after its own close) takes its first signal as a close, which cancels it; after the run, with
+// or without a signal during it, the close is under way again.
 TEST_F(CloseRequestSignalsDeathTest, ASignalAfterTheWindowClosedEndsTheProcessWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        window_.show();
-        TCloseRequestSignals closeOnSignals(window_);
-        raise(SIGTERM);
-        PumpUntil(window_, 1);
-        raise(SIGINT);
-        PumpBriefly();
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(2), "");
+  enum class Between { Nothing, AQuietRun, ASignalledRun };
+  for (Between between : {Between::Nothing, Between::AQuietRun, Between::ASignalledRun}) {
+    EXPECT_EXIT(
+        {
+          window_.show();
+          TCloseRequestSignals closeOnSignals(window_);
+          raise(SIGTERM);
+          PumpUntil(window_, 1);
+          if (between != Between::Nothing) {
+            const TRunUnderWay run;
+            if (between == Between::ASignalledRun) {
+              raise(SIGTERM);
+              PumpUntil(window_, 2);
+            }
+            std::fprintf(stderr, "run closed %d;", window_.closeRequests);
+          }
+          raise(SIGINT);
+          PumpBriefly();
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(2),
+        between == Between::Nothing      ? ""
+        : between == Between::AQuietRun ? "run closed 1;$"
+                                        : "run closed 2;$");
+  }
 }
 
 // A thread that cannot take the first request (blocked in the kernel, or in the close's own
@@ -131,6 +149,51 @@ TEST_F(CloseRequestSignalsTest, AfterARefusedCloseTheNextSignalAsksAgain) {
   PumpUntil(window_, 2);
   EXPECT_EQ(2, window_.closeRequests);
   EXPECT_FALSE(window_.isVisible());
+}
+
+// The close that a run's first signal asked for is under way until the process ends: a second
+// signal is a hard stop, within the run and after it.
+TEST_F(CloseRequestSignalsDeathTest, TheCloseARunsSignalAskedForStaysUnderWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool withinTheRun : {true, false}) {
+    EXPECT_EXIT(
+        {
+          TCloseRequestSignals closeOnSignals(window_);
+          {
+            const TRunUnderWay run;
+            raise(SIGTERM);
+            PumpUntil(window_, 1);
+            if (withinTheRun) {
+              std::fputs("within;", stderr);
+              raise(SIGTERM);
+            }
+          }
+          std::fputs("run over;", stderr);
+          raise(SIGTERM);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(2), withinTheRun ? "within;$" : "run over;$");
+  }
+}
+
+// A stop must not cut a settings or project file short: the first signal during a save asks for
+// a close as any first signal does, and a second one ends the process as soon as the save is over.
+TEST_F(CloseRequestSignalsDeathTest, ASecondSignalDuringASaveEndsTheProcessOnceTheSaveIsOver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TCloseRequestSignals closeOnSignals(window_);
+        {
+          const platform::TSaveUnderWay saving;
+          raise(SIGTERM);
+          std::fputs("asked;", stderr);
+          raise(SIGINT);
+          std::fputs("saved;", stderr);
+        }
+        std::fputs("went on", stderr);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "asked;saved;$");
 }
 
 TEST_F(CloseRequestSignalsTest, GivesThePreviousHandlersBack) {
@@ -180,18 +243,20 @@ using CloseUnderWayDeathTest = CloseUnderWayTest;
 // it; a signal while it is open ends the process, whoever asked for the close.
 TEST_F(CloseUnderWayDeathTest, ASignalDuringTheWindowsOwnCloseQuestionEndsTheProcessWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::vector<int> raised{SIGTERM, SIGTERM, SIGINT};
-  EXPECT_EXIT(
-      {
-        SignallingDialogs asking;
-        asking.raised = raised;
-        asking.ExpectQuestion(kSavePrompt, UserDialogs::Answer::No);
-        auto form = ModifiedForm(asking);
-        TCloseRequestSignals closeOnSignals(*form);
-        form->close();
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(2), "");
+  // One signal: a second one would end the process whatever the first did.
+  for (int signal : {SIGTERM, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          SignallingDialogs asking;
+          asking.raised = {signal};
+          asking.ExpectQuestion(kSavePrompt, UserDialogs::Answer::No);
+          auto form = ModifiedForm(asking);
+          TCloseRequestSignals closeOnSignals(*form);
+          form->close();
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(2), "");
+  }
 }
 
 // A close the user refused is over: the next signal asks again, and does not end the process.
