@@ -134,6 +134,7 @@ Pane NewPane(QSplitter& splitter, const char* name, const char* caption, const c
 TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("FilterConfigForm"));
+  placementWatch_ = new TPlacementWatch(*this);
   CreateActions();
   CreateMenus();
   CreatePanes();
@@ -507,7 +508,8 @@ void TFilterConfigForm::SetSplitterPos(int position) {
       {position, std::max(total - position, Scaled(kMinimumPaneHeight))});
 }
 
-std::string TFilterConfigForm::PlacementText() const {
+std::optional<std::string> TFilterConfigForm::PlacementText() const {
+  if (!placementWatch_->Placed()) return std::nullopt;
   return PlacementOfWindow(*this, IsApplicationMinimized(), placement_).ToText();
 }
 

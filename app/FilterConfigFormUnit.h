@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,7 +175,8 @@ class TFilterConfigForm : public QMainWindow {
   void SetApplicationTitle(const std::string& title);
   int SplitterPos() const;
   void SetSplitterPos(int position);
-  std::string PlacementText() const;
+  // None while the window manager has not placed the window: the settings keep theirs.
+  std::optional<std::string> PlacementText() const;
   void RestorePlacement(const std::string& text);
   // What the run lost (outputs, input, lines of a looping script), to stand after its final
   // text; empty when nothing.
@@ -274,6 +276,7 @@ class TFilterConfigForm : public QMainWindow {
   double designScale_ = 1.0;
   // The placement read from the settings; Qt keeps no minimised or maximised positions.
   TFormPlacement placement_;
+  TPlacementWatch* placementWatch_ = nullptr;
   // The designed height of the file-list pane until the splitter has been laid out.
   int splitterPos_ = 152;
   std::vector<std::string> commandLine_;

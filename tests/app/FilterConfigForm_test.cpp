@@ -29,10 +29,12 @@ class StartAndCloseTest : public WindowTest {
     QSplitter& splitter = *form.acSplitterPanelMain;
     splitter.setSizes({position, splitter.height() - splitter.handleWidth() - position});
   }
-  // Shown at a known place, so that the placement written at close is known.
+  // Shown, placed by the platform, then moved to a known place, so that the placement written
+  // at close is known.
   std::unique_ptr<TFilterConfigForm> MakeShownForm() {
     auto form = MakeForm();
     form->RestoreApplication();
+    QApplication::processEvents();
     form->setGeometry(30, 40, 600, 520);
     return form;
   }
@@ -155,6 +157,42 @@ TEST_F(StartAndCloseTest, NumbersBeyondAWindowsReachAreIgnored) {
     EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
     form->RestoreApplication();
     EXPECT_NEAR(form->acSplitterPanelMain->sizes().first(), 152 * Scale(*form), 1);
+  }
+}
+
+// Until the platform has placed a window, its geometry is only what Qt asked for (0,0 for a
+// window that was never moved): a window never shown, or shown minimised only, as a "-nogui"
+// run shows it, leaves the settings' placement as it was, or writes none.
+TEST_F(StartAndCloseTest, OnlyAPlacedWindowWritesItsPlacement) {
+  const std::string held = "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,630,560\"\r\n";
+  const std::string odd = "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,630\"\r\n";
+  enum class Shown { Never, Minimized, Restored };
+  const struct {
+    const char* name;
+    std::string before;
+    Shown shown;
+    std::string after;
+  } cases[] = {
+      {"never shown", held, Shown::Never, held},
+      {"shown minimised", held, Shown::Minimized, held},
+      {"a text of nine parts, shown minimised", odd, Shown::Minimized, odd},
+      {"none, shown minimised", "", Shown::Minimized, ""},
+      {"shown and moved", held, Shown::Restored,
+       "FormPlacement=\"0,1,-1,-1,-1,-1,50,60,650,580\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(SettingsPath(), "[FilterConfigForm.rsPropSaverMain]\r\n" + c.before);
+    auto form = MakeForm();
+    if (c.shown == Shown::Minimized) form->MinimizeApplication();
+    if (c.shown == Shown::Restored) form->RestoreApplication();
+    QApplication::processEvents();
+    form->setGeometry(50, 60, 600, 520);
+    form->close();
+    const std::string text = Read(SettingsPath());
+    const size_t line = text.find("FormPlacement=");
+    const size_t end = text.find('\n', line);
+    EXPECT_EQ(line == std::string::npos ? "" : text.substr(line, end + 1 - line), c.after);
   }
 }
 
