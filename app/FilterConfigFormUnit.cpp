@@ -424,6 +424,7 @@ void TFilterConfigForm::SetupFolders() {
   rulesDir = configDir + "Rules/";
   searchDir = configDir;
   appTitle = "Brisquel";
+  applicationTitle_ = appTitle;
   helpFileName = "Brisquel.html";
   settingsFileName = "Brisquel.ini";
   defaultProjectPath = projectsDir + "Default.bsq";

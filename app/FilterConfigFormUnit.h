@@ -172,7 +172,10 @@ class TFilterConfigForm : public QMainWindow {
   void RunCommand(const std::function<void()>& command);
   void MoveDamagedSettingsAside(const std::string& reason);
   void SetMenusEnabled(bool enabled);
+  // The application's title, the run's percentage during a run: it leads the window's caption,
+  // which the taskbar shows here.
   void SetApplicationTitle(const std::string& title);
+  void ShowCaption();
   int SplitterPos() const;
   void SetSplitterPos(int position);
   // None while the window manager has not placed the window: the settings keep theirs.
@@ -277,6 +280,8 @@ class TFilterConfigForm : public QMainWindow {
   // The placement read from the settings; Qt keeps no minimised or maximised positions.
   TFormPlacement placement_;
   TPlacementWatch* placementWatch_ = nullptr;
+  // Our own, not Qt's application display name, which Qt would append to every caption.
+  std::string applicationTitle_;
   // The designed height of the file-list pane until the splitter has been laid out.
   int splitterPos_ = 152;
   std::vector<std::string> commandLine_;

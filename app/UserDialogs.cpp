@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QCoreApplication>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -19,7 +19,8 @@ QString BoxText(const std::string& text) {
   return FromText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
+// The program's name, without the run's percentage, which only the main window's caption shows.
+QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 // "Label (*.a)|*.a|All Files (*.*)|*.*" in Qt's form "Label (*.a);;All Files (*)": Qt matches
 // "*.*" only against names with a dot, where the dialog means every file.
