@@ -130,23 +130,31 @@ TPlacementWatch::TPlacementWatch(QWidget& window) : QObject(&window), window_(wi
 // Qt makes the window's platform window at its first show, before it maps it.
 bool TPlacementWatch::eventFilter(QObject* watched, QEvent* event) {
   QWindow* handle = window_.windowHandle();
-  if (watched == &window_ && event->type() == QEvent::Show && handle != nullptr) {
-    handle->installEventFilter(this);
-  } else if (!placed_ && handle != nullptr &&
-             ((watched == handle && event->type() == QEvent::Expose) ||
-              (watched == &window_ && event->type() == QEvent::Move))) {
-    NoteWhetherPlaced(*handle);
+  if (handle == nullptr || frameKept_) return QObject::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (watched == &window_ && type == QEvent::Show) handle->installEventFilter(this);
+  if ((watched == handle && type == QEvent::Expose) ||
+      (watched == &window_ && (type == QEvent::Move || type == QEvent::Resize ||
+                               type == QEvent::WindowStateChange))) {
+    Note(*handle);
   }
   return QObject::eventFilter(watched, event);
 }
 
-// The window may be mapped before Qt has heard where the window manager put it: until the two
-// agree, the geometry is still the one Qt asked for.
-void TPlacementWatch::NoteWhetherPlaced(QWindow& handle) {
-  if (!handle.isExposed() || (window_.windowState() & Qt::WindowMinimized)) return;
-  if (handle.mapToGlobal(QPoint(0, 0)) != window_.geometry().topLeft()) return;
+// The window may be mapped, or leave the maximised state, before Qt has heard where the window
+// manager put it, and the widget hears of a new position and a new size one after the other:
+// until the three agree, the geometry is the one Qt asked for or the one it had. A window shown
+// maximised first gets its frame checked once it is normal.
+void TPlacementWatch::Note(QWindow& handle) {
+  const Qt::WindowStates state = window_.windowState();
+  if (!handle.isExposed() || (state & Qt::WindowMinimized)) return;
+  const QRect rect = handle.geometry();
+  if (window_.geometry() != rect || handle.mapToGlobal(QPoint(0, 0)) != rect.topLeft()) return;
   placed_ = true;
-  if (!(window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    filled_ = rect;
+  } else if (rect != filled_) {
+    frameKept_ = true;
     KeepWithinScreen(window_);
   }
 }

@@ -18,8 +18,9 @@
 
 #include <QObject>
 
+#include <QRect>
+
 class QMargins;
-class QRect;
 class QWidget;
 class QWindow;
 
@@ -56,10 +57,11 @@ void PlaceWindow(QWidget& window, const TFormPlacement& placement);
 QRect KeptWithin(const QRect& client, const QMargins& frame, const QRect& room);
 
 // Watches a window from its first show for the moment the window manager has placed it: it is
-// mapped in the normal or maximised state, and Qt knows where. A normal window's frame is known
-// then, and one that reaches past its screen's available area (a placement saved before the
-// frame was known puts the client area, not the title bar, at the screen's top) is brought back
-// within it. A child of the window, made before the window is first shown.
+// mapped in the normal or maximised state, and Qt knows where. The frame is known then; the
+// first time the window is so in the normal state (at once, or when it leaves the maximised
+// state it was restored in), a frame that reaches past its screen's available area is brought
+// back within it: a placement saved before the frame was known puts the client area, not the
+// title bar, at the screen's top. A child of the window, made before the window is first shown.
 class TPlacementWatch : public QObject {
  public:
   explicit TPlacementWatch(QWidget& window);
@@ -69,10 +71,14 @@ class TPlacementWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void NoteWhetherPlaced(QWindow& handle);
+  void Note(QWindow& handle);
 
   QWidget& window_;
   bool placed_ = false;
+  // The frame has been seen, and kept within the screen, in the normal state.
+  bool frameKept_ = false;
+  // The geometry while maximised or full screen, which Qt may still hold as the state goes.
+  QRect filled_;
 };
 
 #endif  // BRISQUEL_APP_FORMPLACEMENT_H_
