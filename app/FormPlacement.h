@@ -17,7 +17,6 @@
 #include <string>
 
 #include <QObject>
-
 #include <QRect>
 
 class QMargins;

@@ -208,7 +208,7 @@ TEST_F(RunTest, AListOfSmallLogsUpdatesTheWindowAFewTimesASecond) {
   std::string list;
   for (int i = 0; i < 2000; ++i) list += log + "\n";
   SetEditorText(*form->RichEditFiles, list);
-  const CaptionChanges captions(*form);
+  CaptionChanges captions(*form);
   std::vector<int> marks;
   onUpdate = [&](int, int64_t) {
     const std::vector<int> marked = MarkedLines(*form->RichEditFiles);
@@ -228,15 +228,16 @@ TEST_F(RunTest, AListOfSmallLogsUpdatesTheWindowAFewTimesASecond) {
     SCOPED_TRACE(c.name);
     updates.clear();
     marks.clear();
+    captions.count = 0;
     form->ProgressClock = [this, step = c.msPerReading] { return clock += step; };
     Go("");
     EXPECT_GE(updates.size(), 2u);
     EXPECT_LE(updates.size(), c.most);
+    EXPECT_LE(captions.count, static_cast<int>(updates.size()) + 1);
     EXPECT_TRUE(std::is_sorted(marks.begin(), marks.end()));
     EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (2000 lines)");
     EXPECT_TRUE(MarkedLines(*form->RichEditFiles).empty());
   }
-  EXPECT_LE(captions.count, 2 * 4000 / 200 + 2 + 2 + 1);
 }
 
 // The caption is set only when its text changes, since the window manager answers each set: a
