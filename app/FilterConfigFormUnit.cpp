@@ -509,8 +509,10 @@ void TFilterConfigForm::SetSplitterPos(int position) {
       {position, std::max(total - position, Scaled(kMinimumPaneHeight))});
 }
 
+// Without a display the window stands on the offscreen platform, where nobody sees it and no
+// window manager places it: Qt puts it at 2,2 inside a frame of its own making.
 std::optional<std::string> TFilterConfigForm::PlacementText() const {
-  if (!placementWatch_->Placed()) return std::nullopt;
+  if (!HasDisplay() || !placementWatch_->Placed()) return std::nullopt;
   return PlacementOfWindow(*this, IsApplicationMinimized(), placement_).ToText();
 }
 

@@ -25,6 +25,9 @@ constexpr const char* kSavePrompt = "Do you want to save your current project fi
 
 class StartAndCloseTest : public WindowTest {
  protected:
+  // A placement is kept only from a window that a display shows.
+  StartAndCloseTest() : display_("DISPLAY", ":97"), wayland_("WAYLAND_DISPLAY", nullptr) {}
+
   static void SetSplitter(TFilterConfigForm& form, int position) {
     QSplitter& splitter = *form.acSplitterPanelMain;
     splitter.setSizes({position, splitter.height() - splitter.handleWidth() - position});
@@ -41,6 +44,9 @@ class StartAndCloseTest : public WindowTest {
   // How much the design's pixels grew for the font in use: the window's least width is the
   // design's 395 pixels grown.
   static double Scale(const TFilterConfigForm& form) { return form.minimumWidth() / 395.0; }
+
+  ScopedEnv display_;
+  ScopedEnv wayland_;
 };
 
 TEST_F(StartAndCloseTest, FirstStartWritesTheSixKeysAtClose) {
@@ -160,9 +166,9 @@ TEST_F(StartAndCloseTest, NumbersBeyondAWindowsReachAreIgnored) {
   }
 }
 
-// Until the platform has placed a window, its geometry is only what Qt asked for (0,0 for a
-// window that was never moved): a window never shown, or shown minimised only, as a "-nogui"
-// run shows it, leaves the settings' placement as it was, or writes none.
+// Until a window manager has placed a window, its geometry is only what Qt asked for (0,0 for
+// a window that was never moved): a window never shown, shown minimised only, as a "-nogui" run
+// shows it, or shown without a display leaves the settings' placement as it was, or writes none.
 TEST_F(StartAndCloseTest, OnlyAPlacedWindowWritesItsPlacement) {
   const std::string held = "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,630,560\"\r\n";
   const std::string odd = "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,630\"\r\n";
@@ -172,6 +178,7 @@ TEST_F(StartAndCloseTest, OnlyAPlacedWindowWritesItsPlacement) {
     std::string before;
     Shown shown;
     std::string after;
+    bool display = true;
   } cases[] = {
       {"never shown", held, Shown::Never, held},
       {"shown minimised", held, Shown::Minimized, held},
@@ -179,9 +186,11 @@ TEST_F(StartAndCloseTest, OnlyAPlacedWindowWritesItsPlacement) {
       {"none, shown minimised", "", Shown::Minimized, ""},
       {"shown and moved", held, Shown::Restored,
        "FormPlacement=\"0,1,-1,-1,-1,-1,50,60,650,580\"\r\n"},
+      {"shown and moved without a display", held, Shown::Restored, held, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    display_.Set(c.display ? ":97" : nullptr);
     Write(SettingsPath(), "[FilterConfigForm.rsPropSaverMain]\r\n" + c.before);
     auto form = MakeForm();
     if (c.shown == Shown::Minimized) form->MinimizeApplication();
