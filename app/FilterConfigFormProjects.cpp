@@ -106,9 +106,16 @@ bool TFilterConfigForm::SaveProject(const std::string& path) {
 
 void TFilterConfigForm::SetProjectFileName(const std::string& name) {
   projectFileName = name;
-  setWindowTitle(
-      QString::fromLocal8Bit(name.empty() ? appTitle : appTitle + " - " + ExtractFileName(name)));
+  ShowCaption();
   if (!name.empty() && name != defaultProjectPath) TBXMRUListProjects->Add(name);
+}
+
+// The application's title is appTitle but during a run, when the caption keeps the project's name
+// after the run's percentage.
+void TFilterConfigForm::ShowCaption() {
+  setWindowTitle(QString::fromLocal8Bit(
+      projectFileName.empty() ? applicationTitle_
+                              : applicationTitle_ + " - " + ExtractFileName(projectFileName)));
 }
 
 bool TFilterConfigForm::AskSaveIfModified() {

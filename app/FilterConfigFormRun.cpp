@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMargins>
 #include <QMenu>
@@ -22,7 +21,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QWindow>
 
 #include "app/CloseRequestSignals.h"
 #include "app/EditorLines.h"
@@ -269,14 +267,11 @@ std::string TFilterConfigForm::StatusText() const {
   return statusPanelText_->text().toLocal8Bit().toStdString();
 }
 
-// Only a title that changes is set: the window manager answers each one.
+// The window manager answers each caption set, and the title is given at every update of a
+// run: Qt's window takes a caption only when its text changes.
 void TFilterConfigForm::SetApplicationTitle(const std::string& title) {
-  const QString text = QString::fromLocal8Bit(title);
-  if (text == QGuiApplication::applicationDisplayName()) return;
-  QGuiApplication::setApplicationDisplayName(text);
-  // The window shows the application's title beside its caption, but only takes it up anew
-  // when its title is set.
-  if (QWindow* window = windowHandle()) window->setTitle(window->title());
+  applicationTitle_ = title;
+  ShowCaption();
 }
 
 void TFilterConfigForm::ReportMessage(const std::string& text) {

@@ -134,6 +134,7 @@ Pane NewPane(QSplitter& splitter, const char* name, const char* caption, const c
 TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("FilterConfigForm"));
+  placementWatch_ = new TPlacementWatch(*this);
   CreateActions();
   CreateMenus();
   CreatePanes();
@@ -423,6 +424,7 @@ void TFilterConfigForm::SetupFolders() {
   rulesDir = configDir + "Rules/";
   searchDir = configDir;
   appTitle = "Brisquel";
+  applicationTitle_ = appTitle;
   helpFileName = "Brisquel.html";
   settingsFileName = "Brisquel.ini";
   defaultProjectPath = projectsDir + "Default.bsq";
@@ -508,7 +510,10 @@ void TFilterConfigForm::SetSplitterPos(int position) {
       {position, std::max(total - position, Scaled(kMinimumPaneHeight))});
 }
 
-std::string TFilterConfigForm::PlacementText() const {
+// Without a display the window stands on the offscreen platform, where nobody sees it and no
+// window manager places it: Qt puts it at 2,2 inside a frame of its own making.
+std::optional<std::string> TFilterConfigForm::PlacementText() const {
+  if (!HasDisplay() || !placementWatch_->Placed()) return std::nullopt;
   return PlacementOfWindow(*this, IsApplicationMinimized(), placement_).ToText();
 }
 

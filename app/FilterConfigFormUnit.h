@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,10 +172,14 @@ class TFilterConfigForm : public QMainWindow {
   void RunCommand(const std::function<void()>& command);
   void MoveDamagedSettingsAside(const std::string& reason);
   void SetMenusEnabled(bool enabled);
+  // The application's title, the run's percentage during a run: it leads the window's caption,
+  // which the taskbar shows here.
   void SetApplicationTitle(const std::string& title);
+  void ShowCaption();
   int SplitterPos() const;
   void SetSplitterPos(int position);
-  std::string PlacementText() const;
+  // None while the window manager has not placed the window: the settings keep theirs.
+  std::optional<std::string> PlacementText() const;
   void RestorePlacement(const std::string& text);
   // What the run lost (outputs, input, lines of a looping script), to stand after its final
   // text; empty when nothing.
@@ -274,6 +279,9 @@ class TFilterConfigForm : public QMainWindow {
   double designScale_ = 1.0;
   // The placement read from the settings; Qt keeps no minimised or maximised positions.
   TFormPlacement placement_;
+  TPlacementWatch* placementWatch_ = nullptr;
+  // Our own, not Qt's application display name, which Qt would append to every caption.
+  std::string applicationTitle_;
   // The designed height of the file-list pane until the splitter has been laid out.
   int splitterPos_ = 152;
   std::vector<std::string> commandLine_;

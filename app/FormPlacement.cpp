@@ -4,10 +4,14 @@
 #include <charconv>
 #include <string_view>
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -15,20 +19,20 @@ namespace {
 // the corners could overflow.
 bool IsCoordinate(int value) { return value >= -QWIDGETSIZE_MAX && value <= QWIDGETSIZE_MAX; }
 
-// A placement saved at a smaller scale grows to the window's least size, and one saved on a
-// screen that is gone points nowhere: the window is moved, and shrunk where it must be, into
-// the available area of the screen that holds its middle (else the one it is on).
+// A placement saved at a smaller scale grows to the window's least size, one saved on a screen
+// that is gone points nowhere, and one saved before the frame was known may put the title bar
+// above the screen: the window is moved, and shrunk where it must be, into the available area
+// of the screen that holds its middle (else the one it is on), with its frame where that is
+// known (the window is shown).
 void KeepWithinScreen(QWidget& window) {
   const QRect rect = window.geometry();
   QScreen* screen = QGuiApplication::screenAt(rect.center());
   if (screen == nullptr) screen = window.screen();
   if (screen == nullptr) return;
-  const QRect room = screen->availableGeometry();
-  const int width = std::min(rect.width(), room.width());
-  const int height = std::min(rect.height(), room.height());
-  const QRect within(std::clamp(rect.left(), room.left(), room.left() + room.width() - width),
-                     std::clamp(rect.top(), room.top(), room.top() + room.height() - height),
-                     width, height);
+  const QWindow* handle = window.windowHandle();
+  const QMargins frame =
+      handle != nullptr && window.isVisible() ? handle->frameMargins() : QMargins();
+  const QRect within = KeptWithin(rect, frame, screen->availableGeometry());
   if (within != rect) window.setGeometry(within);
 }
 
@@ -88,6 +92,16 @@ TFormPlacement PlacementOfWindow(const QWidget& window, bool appMinimized,
   return placement;
 }
 
+QRect KeptWithin(const QRect& client, const QMargins& frame, const QRect& room) {
+  const QRect outer = client.marginsAdded(frame);
+  const int width = std::min(outer.width(), room.width());
+  const int height = std::min(outer.height(), room.height());
+  const QRect within(std::clamp(outer.left(), room.left(), room.left() + room.width() - width),
+                     std::clamp(outer.top(), room.top(), room.top() + room.height() - height),
+                     width, height);
+  return within.marginsRemoved(frame);
+}
+
 void PlaceWindow(QWidget& window, const TFormPlacement& placement) {
   const int width = placement.right - placement.left;
   const int height = placement.bottom - placement.top;
@@ -107,4 +121,40 @@ void PlaceWindow(QWidget& window, const TFormPlacement& placement) {
     default: break;
   }
   window.setWindowState(state);
+}
+
+TPlacementWatch::TPlacementWatch(QWidget& window) : QObject(&window), window_(window) {
+  window_.installEventFilter(this);
+}
+
+// Qt makes the window's platform window at its first show, before it maps it.
+bool TPlacementWatch::eventFilter(QObject* watched, QEvent* event) {
+  QWindow* handle = window_.windowHandle();
+  if (handle == nullptr || frameKept_) return QObject::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (watched == &window_ && type == QEvent::Show) handle->installEventFilter(this);
+  if ((watched == handle && type == QEvent::Expose) ||
+      (watched == &window_ && (type == QEvent::Move || type == QEvent::Resize ||
+                               type == QEvent::WindowStateChange))) {
+    Note(*handle);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// The window may be mapped, or leave the maximised state, before Qt has heard where the window
+// manager put it, and the widget hears of a new position and a new size one after the other:
+// until the three agree, the geometry is the one Qt asked for or the one it had. A window shown
+// maximised first gets its frame checked once it is normal.
+void TPlacementWatch::Note(QWindow& handle) {
+  const Qt::WindowStates state = window_.windowState();
+  if (!handle.isExposed() || (state & Qt::WindowMinimized)) return;
+  const QRect rect = handle.geometry();
+  if (window_.geometry() != rect || handle.mapToGlobal(QPoint(0, 0)) != rect.topLeft()) return;
+  placed_ = true;
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    filled_ = rect;
+  } else if (rect != filled_) {
+    frameKept_ = true;
+    KeepWithinScreen(window_);
+  }
 }

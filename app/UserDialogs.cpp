@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -18,7 +18,8 @@ QString BoxText(const std::string& text) {
   return FromText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
+// The program's name, without the run's percentage, which only the main window's caption shows.
+QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 // "Label (*.a)|*.a|All Files (*.*)|*.*" in Qt's form "Label (*.a);;All Files (*)": Qt matches
 // "*.*" only against names with a dot, where the dialog means every file.

@@ -59,8 +59,8 @@ int main(int argc, char* argv[]) {
   char* qtArgv[] = {argv[0], nullptr};
   QApplication application(qtArgc, qtArgv);
   displayCheck.reset();  // Qt holds a connection of its own now
+  // No display name: Qt would append it to every window's and box's caption.
   QApplication::setApplicationName(QStringLiteral("Brisquel"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Brisquel"));
   QApplication::setApplicationVersion(QStringLiteral(BRISQUEL_VERSION));
 
   std::unique_ptr<UserDialogs> dialogs;

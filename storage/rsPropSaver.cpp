@@ -73,7 +73,10 @@ void TrsPropSaver::SaveValues() {
   } rootBack{*Storage};
   Storage->SetRootSection(Section);
   for (const Property& property : properties_) Storage->SetValue(property.path, property.get());
-  if (KeepsPlacement()) Storage->WriteText(kFormPlacementKey, PlacementGetter());
+  if (!KeepsPlacement()) return;
+  if (const std::optional<std::string> placement = PlacementGetter()) {
+    Storage->WriteText(kFormPlacementKey, *placement);
+  }
 }
 
 std::string TrsPropSaver::ListToText(const std::vector<std::string>& list) {

@@ -10,12 +10,14 @@
 //
 // Window placement: set both PlacementGetter and PlacementSetter to keep it under the key
 // "FormPlacement" (a string), written after the listed properties and handed back after
-// they are set. The getters and setters must outlive the saver's use.
+// they are set; a getter that has no placement to give leaves the key as the store holds it.
+// The getters and setters must outlive the saver's use.
 #ifndef BRISQUEL_STORAGE_RSPROPSAVER_H_
 #define BRISQUEL_STORAGE_RSPROPSAVER_H_
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,7 @@ class TrsPropSaver {
   void AddStringList(const std::string& path, std::function<std::vector<std::string>()> get,
                      std::function<void(const std::vector<std::string>&)> set);
 
-  std::function<std::string()> PlacementGetter;
+  std::function<std::optional<std::string>()> PlacementGetter;
   std::function<void(const std::string&)> PlacementSetter;
 
   void LoadValues();

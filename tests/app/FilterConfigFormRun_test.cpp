@@ -188,18 +188,27 @@ TEST_F(RunTest, ProgressEvery3000LinesOfAFile) {
   EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (3000 lines)");
 }
 
+// Counts the captions a window really takes.
+class CaptionChanges : public QObject {
+ public:
+  explicit CaptionChanges(QWidget& window) { window.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowTitleChange) ++count;
+    return false;
+  }
+};
+
 // A long list of small logs must not flood the desktop: the title, the progress and the marks
-// are brought up to date a few times a second of the run's clock, and the title is set only
-// when its text changes.
+// are brought up to date a few times a second of the run's clock.
 TEST_F(RunTest, AListOfSmallLogsUpdatesTheWindowAFewTimesASecond) {
   const std::string log = Write("a.log", LogLines(1));
   std::string list;
   for (int i = 0; i < 2000; ++i) list += log + "\n";
   SetEditorText(*form->RichEditFiles, list);
-  int titles = 0;
-  QObject watcher;
-  QObject::connect(qGuiApp, &QGuiApplication::applicationDisplayNameChanged, &watcher,
-                   [&titles] { ++titles; });
+  CaptionChanges captions(*form);
   std::vector<int> marks;
   onUpdate = [&](int, int64_t) {
     const std::vector<int> marked = MarkedLines(*form->RichEditFiles);
@@ -219,17 +228,32 @@ TEST_F(RunTest, AListOfSmallLogsUpdatesTheWindowAFewTimesASecond) {
     SCOPED_TRACE(c.name);
     updates.clear();
     marks.clear();
-    titles = 0;
+    captions.count = 0;
     form->ProgressClock = [this, step = c.msPerReading] { return clock += step; };
     Go("");
     EXPECT_GE(updates.size(), 2u);
     EXPECT_LE(updates.size(), c.most);
-    EXPECT_LE(titles, static_cast<int>(updates.size()) + 1);
+    EXPECT_LE(captions.count, static_cast<int>(updates.size()) + 1);
     EXPECT_TRUE(std::is_sorted(marks.begin(), marks.end()));
     EXPECT_EQ(StatusBeforeElapsed(), "Finished after filtering 0mb (2000 lines)");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Brisquel");
     EXPECT_TRUE(MarkedLines(*form->RichEditFiles).empty());
   }
+}
+
+// The caption is set only when its text changes, since the window manager answers each set: a
+// log of 3000 lines shows "Brisquel: 100%" after its 3000th line and again at its end.
+TEST_F(RunTest, TheCaptionIsSetOnlyWhenItChanges) {
+  List({{"a.log", LogLines(3000)}, {"b.log", LogLines(3000)}});
+  const CaptionChanges captions(*form);
+  std::vector<std::string> shown;
+  onUpdate = [&](int, int64_t) { shown.push_back(form->windowTitle().toStdString()); };
+  Go("");
+  ASSERT_EQ(updates.size(), 6u);
+  // Each update sees the caption the one before it made.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Brisquel", "Brisquel", "Brisquel: 100%",
+                                             "Brisquel: 100%", "Brisquel", "Brisquel: 100%"}));
+  EXPECT_EQ(form->windowTitle().toStdString(), "Brisquel");
+  EXPECT_EQ(captions.count, 4);
 }
 
 // A log reached between two updates is marked at the next one while it is read, and a log
@@ -302,7 +326,9 @@ TEST_F(RunTest, ElapsedTime) {
   for (const auto& c : cases) EXPECT_EQ(TFilterConfigForm::FormatElapsedTime(c.seconds), c.text);
 }
 
-TEST_F(RunTest, ProgressTextsAndTitle) {
+// The run's percentage leads the window's caption, which the taskbar shows, and keeps the
+// project's name after it; Qt is given no application name to append to each caption.
+TEST_F(RunTest, ProgressTextsAndCaption) {
   const struct {
     int perMille;
     int64_t lines;
@@ -312,12 +338,22 @@ TEST_F(RunTest, ProgressTextsAndTitle) {
                {1000, 3000, "Imported 0mb - 100.00% / 3000 lines", "Brisquel: 100%"},
                {0, 5, "Imported 0mb - 0.00% / 5 lines", "Brisquel"},
                {0, 0, "", "Brisquel"}};
-  for (const auto& c : cases) {
-    form->ShowProgress(c.perMille, c.lines);
-    EXPECT_EQ(form->StatusText(), c.status);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), c.title);
-    EXPECT_EQ(form->ProgressBarStatusBar->value(), c.perMille);
+  QObject watcher;
+  int displayNames = 0;
+  QObject::connect(qGuiApp, &QGuiApplication::applicationDisplayNameChanged, &watcher,
+                   [&displayNames] { ++displayNames; });
+  for (const std::string project : {"", "/projects/p.bsq"}) {
+    SCOPED_TRACE(project);
+    form->SetProjectFileName(project);
+    const std::string after = project.empty() ? "" : " - p.bsq";
+    for (const auto& c : cases) {
+      form->ShowProgress(c.perMille, c.lines);
+      EXPECT_EQ(form->StatusText(), c.status);
+      EXPECT_EQ(form->windowTitle().toStdString(), c.title + after);
+      EXPECT_EQ(form->ProgressBarStatusBar->value(), c.perMille);
+    }
   }
+  EXPECT_EQ(displayNames, 0);
 }
 
 // The progress text of a log of some hundred megabytes fits its panel in the font in use, also

@@ -25,20 +25,28 @@ constexpr const char* kSavePrompt = "Do you want to save your current project fi
 
 class StartAndCloseTest : public WindowTest {
  protected:
+  // A placement is kept only from a window that a display shows.
+  StartAndCloseTest() : display_("DISPLAY", ":97"), wayland_("WAYLAND_DISPLAY", nullptr) {}
+
   static void SetSplitter(TFilterConfigForm& form, int position) {
     QSplitter& splitter = *form.acSplitterPanelMain;
     splitter.setSizes({position, splitter.height() - splitter.handleWidth() - position});
   }
-  // Shown at a known place, so that the placement written at close is known.
+  // Shown, placed by the platform, then moved to a known place, so that the placement written
+  // at close is known.
   std::unique_ptr<TFilterConfigForm> MakeShownForm() {
     auto form = MakeForm();
     form->RestoreApplication();
+    QApplication::processEvents();
     form->setGeometry(30, 40, 600, 520);
     return form;
   }
   // How much the design's pixels grew for the font in use: the window's least width is the
   // design's 395 pixels grown.
   static double Scale(const TFilterConfigForm& form) { return form.minimumWidth() / 395.0; }
+
+  ScopedEnv display_;
+  ScopedEnv wayland_;
 };
 
 TEST_F(StartAndCloseTest, FirstStartWritesTheSixKeysAtClose) {
@@ -155,6 +163,45 @@ TEST_F(StartAndCloseTest, NumbersBeyondAWindowsReachAreIgnored) {
     EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
     form->RestoreApplication();
     EXPECT_NEAR(form->acSplitterPanelMain->sizes().first(), 152 * Scale(*form), 1);
+  }
+}
+
+// Until a window manager has placed a window, its geometry is only what Qt asked for (0,0 for
+// a window that was never moved): a window never shown, shown minimised only, as a "-nogui" run
+// shows it, or shown without a display leaves the settings' placement as it was, or writes none.
+TEST_F(StartAndCloseTest, OnlyAPlacedWindowWritesItsPlacement) {
+  const std::string held = "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,630,560\"\r\n";
+  const std::string odd = "FormPlacement=\"0,1,-1,-1,-1,-1,30,40,630\"\r\n";
+  enum class Shown { Never, Minimized, Restored };
+  const struct {
+    const char* name;
+    std::string before;
+    Shown shown;
+    std::string after;
+    bool display = true;
+  } cases[] = {
+      {"never shown", held, Shown::Never, held},
+      {"shown minimised", held, Shown::Minimized, held},
+      {"a text of nine parts, shown minimised", odd, Shown::Minimized, odd},
+      {"none, shown minimised", "", Shown::Minimized, ""},
+      {"shown and moved", held, Shown::Restored,
+       "FormPlacement=\"0,1,-1,-1,-1,-1,50,60,650,580\"\r\n"},
+      {"shown and moved without a display", held, Shown::Restored, held, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    display_.Set(c.display ? ":97" : nullptr);
+    Write(SettingsPath(), "[FilterConfigForm.rsPropSaverMain]\r\n" + c.before);
+    auto form = MakeForm();
+    if (c.shown == Shown::Minimized) form->MinimizeApplication();
+    if (c.shown == Shown::Restored) form->RestoreApplication();
+    QApplication::processEvents();
+    form->setGeometry(50, 60, 600, 520);
+    form->close();
+    const std::string text = Read(SettingsPath());
+    const size_t line = text.find("FormPlacement=");
+    const size_t end = text.find('\n', line);
+    EXPECT_EQ(line == std::string::npos ? "" : text.substr(line, end + 1 - line), c.after);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -105,6 +106,28 @@ TEST(FormPlacementTest, ARestoredWindowStaysWithinTheScreen) {
     PlaceWindow(window, read);
     EXPECT_EQ(window.geometry(), c.expected);
   }
+}
+
+// A placement saved before the window manager's frame was known puts the client area at the
+// screen's top, and the title bar above it: with the frame known, the whole frame is kept in.
+TEST(FormPlacementTest, TheFrameStaysWithinTheRoom) {
+  const QRect room(0, 0, 1024, 740);
+  const QMargins frame(1, 20, 1, 5);
+  const struct {
+    const char* name;
+    QRect client;
+    QRect expected;
+  } cases[] = {
+      {"within", QRect(100, 100, 500, 453), QRect(100, 100, 500, 453)},
+      {"client at the top left", QRect(0, 0, 500, 453), QRect(1, 20, 500, 453)},
+      {"frame past the bottom right", QRect(600, 400, 500, 453), QRect(523, 282, 500, 453)},
+      {"frame larger than the room", QRect(-30, -40, 1100, 800), QRect(1, 20, 1022, 715)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeptWithin(c.client, frame, room), c.expected);
+  }
+  EXPECT_EQ(KeptWithin(QRect(0, 0, 500, 453), QMargins(), room), QRect(0, 0, 500, 453));
 }
 
 TEST(FormPlacementTest, AMinimisedApplicationWritesShowStateTwo) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ class PropSaverTest : public ::testing::Test {
   int32_t splitter = 152;
   std::string openDir;
   List recent;
-  std::string placement = "0,1,-1,-1,-1,-1,10,20,810,620";
+  std::optional<std::string> placement = "0,1,-1,-1,-1,-1,10,20,810,620";
   int placementSets = 0;
 };
 
@@ -118,6 +119,26 @@ TEST_F(PropSaverTest, UnknownSectionsAndKeysComeBackUnchanged) {
   Load();
   Save();
   EXPECT_EQ(file, before);
+}
+
+// A window that has no placement to give (it was never placed on the screen) must not replace
+// the one a start before it saved, nor write one of its own.
+TEST_F(PropSaverTest, NoPlacementLeavesTheKeyAsItWas) {
+  KeepPlacement();
+  for (const std::string& held : {"FormPlacement=\"0,1,-1,-1,-1,-1,30,40,630,560\"\r\n"s,
+                                  "FormPlacement=\"1,2\"\r\n"s, ""s}) {
+    SCOPED_TRACE(held);
+    file = "[FilterConfigForm.rsPropSaverMain]\r\n" + held;
+    Load();
+    placement.reset();
+    Save();
+    EXPECT_EQ(file,
+              "[FilterConfigForm.rsPropSaverMain]\r\n"
+              "acSplitterPanelMain.SplitterPos=152\r\n" +
+                  held +
+                  "OpenDialogProject.InitialDir=\r\n"
+                  "TBXMRUListProjects.Items=\r\n\r\n");
+  }
 }
 
 TEST(PropSaverListTest, ListTextAndBack) {
