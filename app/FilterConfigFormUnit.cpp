@@ -23,6 +23,7 @@
 
 #include "app/CloseRequestSignals.h"
 #include "app/DesignScale.h"
+#include "app/Display.h"
 #include "app/Dropper.h"
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
