@@ -110,8 +110,8 @@ void TFilterConfigForm::SetProjectFileName(const std::string& name) {
   if (!name.empty() && name != defaultProjectPath) TBXMRUListProjects->Add(name);
 }
 
-// The application's title is appTitle but during a run, when the caption keeps the project's name
-// after the run's percentage.
+// The application's title (appTitle, or the run's percentage during a run) leads the caption,
+// and the project's name follows it.
 void TFilterConfigForm::ShowCaption() {
   setWindowTitle(QString::fromLocal8Bit(
       projectFileName.empty() ? applicationTitle_
