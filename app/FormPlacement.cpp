@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -26,9 +25,11 @@ bool IsCoordinate(int value) { return value >= -QWIDGETSIZE_MAX && value <= QWID
 // known (the window is shown).
 void KeepWithinScreen(QWidget& window) {
   const QRect rect = window.geometry();
-  QScreen* screen = QGuiApplication::screenAt(rect.center());
-  if (screen == nullptr) screen = window.screen();
+  // The X screens of one display are desktops of their own, each from 0,0: a screen of another
+  // desktop may hold the window's middle at a place that its own screen lacks.
+  QScreen* screen = window.screen();
   if (screen == nullptr) return;
+  if (QScreen* holder = screen->virtualSiblingAt(rect.center())) screen = holder;
   const QWindow* handle = window.windowHandle();
   const QMargins frame =
       handle != nullptr && window.isVisible() ? handle->frameMargins() : QMargins();
@@ -127,15 +128,23 @@ TPlacementWatch::TPlacementWatch(QWidget& window) : QObject(&window), window_(wi
   window_.installEventFilter(this);
 }
 
-// Qt makes the window's platform window at its first show, before it maps it.
+// Qt makes the window's platform window at its first show, before it maps it. A window
+// manager that frames a window maps it anew, so a new frame comes with an exposure.
 bool TPlacementWatch::eventFilter(QObject* watched, QEvent* event) {
   QWindow* handle = window_.windowHandle();
-  if (handle == nullptr || frameKept_) return QObject::eventFilter(watched, event);
+  if (handle == nullptr) return QObject::eventFilter(watched, event);
   const QEvent::Type type = event->type();
   if (watched == &window_ && type == QEvent::Show) handle->installEventFilter(this);
-  if ((watched == handle && type == QEvent::Expose) ||
-      (watched == &window_ && (type == QEvent::Move || type == QEvent::Resize ||
-                               type == QEvent::WindowStateChange))) {
+  const bool exposed = watched == handle && type == QEvent::Expose;
+  if (keptFrame_ && exposed && handle->isExposed() &&
+      !(window_.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized |
+                                 Qt::WindowFullScreen)) &&
+      handle->frameMargins() != *keptFrame_) {
+    keptFrame_.reset();
+  }
+  if (!keptFrame_ &&
+      (exposed || (watched == &window_ && (type == QEvent::Move || type == QEvent::Resize ||
+                                           type == QEvent::WindowStateChange)))) {
     Note(*handle);
   }
   return QObject::eventFilter(watched, event);
@@ -154,7 +163,7 @@ void TPlacementWatch::Note(QWindow& handle) {
   if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
     filled_ = rect;
   } else if (rect != filled_) {
-    frameKept_ = true;
+    keptFrame_ = handle.frameMargins();
     KeepWithinScreen(window_);
   }
 }

@@ -14,12 +14,13 @@
 #ifndef BRISQUEL_APP_FORMPLACEMENT_H_
 #define BRISQUEL_APP_FORMPLACEMENT_H_
 
+#include <optional>
 #include <string>
 
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 
-class QMargins;
 class QWidget;
 class QWindow;
 
@@ -60,7 +61,9 @@ QRect KeptWithin(const QRect& client, const QMargins& frame, const QRect& room);
 // first time the window is so in the normal state (at once, or when it leaves the maximised
 // state it was restored in), a frame that reaches past its screen's available area is brought
 // back within it: a placement saved before the frame was known puts the client area, not the
-// title bar, at the screen's top. A child of the window, made before the window is first shown.
+// title bar, at the screen's top. So again where the window, normal, is later shown with
+// another frame: a window manager that starts after the window frames it where it stands.
+// A child of the window, made before the window is first shown.
 class TPlacementWatch : public QObject {
  public:
   explicit TPlacementWatch(QWidget& window);
@@ -74,8 +77,8 @@ class TPlacementWatch : public QObject {
 
   QWidget& window_;
   bool placed_ = false;
-  // The frame has been seen, and kept within the screen, in the normal state.
-  bool frameKept_ = false;
+  // The frame with which the window, normal, was last kept within the screen; none before.
+  std::optional<QMargins> keptFrame_;
   // The geometry while maximised or full screen, which Qt may still hold as the state goes.
   QRect filled_;
 };

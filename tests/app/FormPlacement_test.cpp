@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <string>
 
@@ -128,6 +130,28 @@ TEST(FormPlacementTest, TheFrameStaysWithinTheRoom) {
     EXPECT_EQ(KeptWithin(c.client, frame, room), c.expected);
   }
   EXPECT_EQ(KeptWithin(QRect(0, 0, 500, 453), QMargins(), room), QRect(0, 0, 500, 453));
+}
+
+// A window manager that starts after the window frames it where it stands: a window kept within
+// the screen without a frame is kept within it again when it is shown with one.
+TEST(FormPlacementTest, ALaterFrameIsKeptWithinTheScreenToo) {
+  TestApplication();
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window(nullptr, Qt::FramelessWindowHint);
+  const TPlacementWatch* watch = new TPlacementWatch(window);
+  const QRect corner(room.left() + room.width() - 300, room.top() + room.height() - 200, 300, 200);
+  window.setGeometry(corner);
+  window.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(watch->Placed());
+  ASSERT_EQ(window.frameGeometry(), corner);
+  // The offscreen platform frames a window as it makes it.
+  window.setWindowFlags(window.windowFlags() & ~Qt::FramelessWindowHint);
+  window.windowHandle()->destroy();
+  window.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(window.windowHandle()->frameMargins().isNull());
+  EXPECT_TRUE(room.contains(window.frameGeometry()));
 }
 
 TEST(FormPlacementTest, AMinimisedApplicationWritesShowStateTwo) {
