@@ -69,7 +69,8 @@ int CloseWritten(Descriptor& file, int error) {
   return error;
 }
 
-// A device or a pipe is written where it is: it cannot be replaced by a new file.
+// A device or a pipe is written where it is: it cannot be replaced by a new file. Nothing of
+// it is kept whole, so a stop does not wait for the write, which may wait for a reader forever.
 WholeFileWriteResult WriteToSpecialFile(const std::string& path, std::string_view text) {
   Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.Get() < 0) return CreateFailed(errno);
@@ -219,6 +220,8 @@ bool IsWantOfRights(int error) {
 std::optional<WholeFileWriteResult> ReplaceByRename(const std::string& target,
                                                     std::string_view text,
                                                     const struct stat* old, int oldFile) {
+  // From the temporary file's making to its rename or removal, a stop waits.
+  const TSaveUnderWay saving;
   std::string temporary;
   // Unseen by others until it is the old file's equal.
   Descriptor file(CreateTemporaryFile(target, old != nullptr ? 0600 : 0666, temporary));
@@ -326,8 +329,11 @@ void PutBackOldText(int file, const std::string& oldText, size_t touched) {
 // locks is written all the same. Written through the descriptor, without O_CREAT: a folder
 // open to all may refuse to open another user's file by name with it.
 WholeFileWriteResult WriteOverOldFile(Descriptor& file, std::string_view text) {
+  // Another program may hold the lock for as long as it likes: a stop meanwhile ends the
+  // process at once, since nothing has changed yet.
   while (flock(file.Get(), LOCK_EX) != 0 && errno == EINTR) {
   }
+  const TSaveUnderWay saving;
   struct stat info;
   if (fstat(file.Get(), &info) != 0) return WriteFailed(errno);
   const std::optional<std::string> oldText = ReadOldText(file.Get(), info.st_size);
@@ -353,7 +359,6 @@ WholeFileWriteResult WriteOverOldFile(Descriptor& file, std::string_view text) {
 // lets no new file in, a sticky folder, a file mounted on its own), a file this process may
 // write is written in place instead.
 WholeFileWriteResult WriteWholeFile(const std::string& path, std::string_view text) {
-  const TSaveUnderWay saving;
   std::string target = path;
   if (!FollowLinks(target)) return CreateFailed(errno);
   struct stat info;
