@@ -69,11 +69,13 @@ int CloseWritten(Descriptor& file, int error) {
   return error;
 }
 
-// A device or a pipe is written where it is: it cannot be replaced by a new file. Nothing of
-// it is kept whole, so a stop does not wait for the write, which may wait for a reader forever.
+// A device or a pipe is written where it is: it cannot be replaced by a new file. A pipe's
+// open waits for a reader, which may never come: a stop meanwhile ends the process at once,
+// while one that comes once the text goes out waits until it is all out.
 WholeFileWriteResult WriteToSpecialFile(const std::string& path, std::string_view text) {
   Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.Get() < 0) return CreateFailed(errno);
+  const TSaveUnderWay saving;
   return WriteFailed(CloseWritten(file, WriteAll(file.Get(), text)));
 }
 

@@ -13,7 +13,7 @@
 //
 // A stop that comes while the write makes or changes a file waits for its end
 // (platform/SaveUnderWay.h); one that comes while it waits for another's lock on the file, or
-// writes a device or a pipe, which may wait for ever, ends the process at once.
+// for a reader of a pipe, which may never come, ends the process at once.
 #pragma once
 
 #include <string>
