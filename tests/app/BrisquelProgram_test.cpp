@@ -651,6 +651,56 @@ TEST_F(BrisquelProgramTest, OneSigtermCancelsARunAfterTheCommandLineClosedTheWin
   }
 }
 
+// The run's first signal cancels it also while its script is being written: the temporary
+// script is a FIFO here, so that writing it waits until this test reads it, and reading it back
+// until this test writes it. The window closed before the run (-x): a hard stop would end the
+// program at once and leave the script behind.
+TEST_F(BrisquelProgramTest, OneSigtermWhileTheScriptIsWrittenCancelsTheRun) {
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(0, Run({"-nogui"}).exitCode);  // makes the configuration folder
+  root_.Write("work/access.log", kLogLine);
+  root_.Write("work/p.bsq", ProjectText("access.log\n", WriteAllScript("out.log")));
+  const pid_t child = Start({"-nogui", "-x", "-p", "./p.bsq"});
+  ASSERT_GT(child, 0);
+  const std::string script = ConfigDir() + "tempscript-" + std::to_string(child) + ".txt";
+  ASSERT_EQ(0, mkfifo(script.c_str(), 0600));  // long before the command line is read
+  // Waits until the program waits to open the script for reading or for writing.
+  const auto waitsToOpen = [&](int mode) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::optional<int> waits;
+    while ((waits = OpenWaitedIn(child)) && (*waits < 0 || (*waits & O_ACCMODE) != mode) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return waits;
+  };
+  std::optional<int> waits = waitsToOpen(O_WRONLY);
+  if (!waits) {
+    kill(child, SIGKILL);
+    Wait(child);
+    GTEST_SKIP() << "this kernel does not say what a process waits in";
+  }
+  SendAndWaitTaken(child, SIGTERM);
+  ASSERT_TRUE(StillRunning(child)) << Wait(child).errors;
+  std::string text;
+  const int reader = open(script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  char buffer[4096];
+  for (pollfd ready{reader, POLLIN, 0}; poll(&ready, 1, 10000) > 0;) {
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0 || (got < 0 && errno != EAGAIN)) break;
+  }
+  close(reader);
+  waits = waitsToOpen(O_RDONLY);
+  const int writer = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_TRUE(writer >= 0 && Feed(writer, text));
+  close(writer);
+  const Outcome outcome = Wait(child);
+  EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
+  EXPECT_EQ(kLogLine, root_.Read("work/out.log"));
+  EXPECT_FALSE(std::filesystem::exists(script));
+}
+
 // A stop while the settings are being saved lets the save end first. The settings file is a
 // FIFO, and the settings are longer than a pipe holds: the close's save waits in its write until
 // this test reads, and the SIGTERM sent then ends the program with 2 only after the whole text
