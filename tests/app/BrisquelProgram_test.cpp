@@ -113,6 +113,20 @@ bool Feed(int fifo, const std::string& text) {
   return true;
 }
 
+// What a FIFO opened without blocking holds until its writer closes it (or writes nothing for a
+// long while); closes it.
+std::string ReadToEnd(int fifo) {
+  std::string text;
+  char buffer[4096];
+  for (pollfd ready{fifo, POLLIN, 0}; poll(&ready, 1, 10000) > 0;) {
+    const ssize_t got = read(fifo, buffer, sizeof buffer);
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0 || (got < 0 && errno != EAGAIN)) break;
+  }
+  close(fifo);
+  return text;
+}
+
 // The flags (O_WRONLY, O_CLOEXEC, ...) of the open that the program's main thread waits in (of
 // a FIFO with no partner yet), -1 when it waits in none, or nothing where this kernel does not
 // say what a process waits in.
@@ -682,15 +696,7 @@ TEST_F(BrisquelProgramTest, OneSigtermWhileTheScriptIsWrittenCancelsTheRun) {
   }
   SendAndWaitTaken(child, SIGTERM);
   ASSERT_TRUE(StillRunning(child)) << Wait(child).errors;
-  std::string text;
-  const int reader = open(script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  char buffer[4096];
-  for (pollfd ready{reader, POLLIN, 0}; poll(&ready, 1, 10000) > 0;) {
-    const ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
-    if (got == 0 || (got < 0 && errno != EAGAIN)) break;
-  }
-  close(reader);
+  const std::string text = ReadToEnd(open(script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   waits = waitsToOpen(O_RDONLY);
   const int writer = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   EXPECT_TRUE(writer >= 0 && Feed(writer, text));
@@ -757,14 +763,7 @@ TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSav
     }
     SendAndWaitTaken(child, SIGTERM);
     EXPECT_TRUE(StillRunning(child));  // the save goes on
-    std::string saved;
-    char buffer[4096];
-    for (pollfd ready{readEnd, POLLIN, 0}; poll(&ready, 1, 10000) > 0;) {
-      const ssize_t got = read(readEnd, buffer, sizeof buffer);
-      if (got > 0) saved.append(buffer, static_cast<std::size_t>(got));
-      if (got == 0 || (got < 0 && errno != EAGAIN)) break;
-    }
-    close(readEnd);
+    const std::string saved = ReadToEnd(readEnd);
     EXPECT_EQ(2, Wait(child).exitCode);
     EXPECT_EQ(text, saved);
   }
