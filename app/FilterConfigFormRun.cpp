@@ -64,9 +64,15 @@ std::string Counted(int count, const char* one, const char* many) {
 
 void TFilterConfigForm::ActionGoExecute() {
   if (running) return;
-  if (!PrepareScript()) return;
-  logParser.SetSkipDateParsing(!logParser.UsesDateField());
-  RunFilter();
+  {
+    // A signal cancels a run as the cancel button does, whatever closed the window before it,
+    // also while its script is written and read: a hard stop then would leave the script
+    // behind.
+    const TRunUnderWay run;
+    if (!PrepareScript()) return;
+    logParser.SetSkipDateParsing(!logParser.UsesDateField());
+    RunFilter();
+  }
   // A run that lost output still ran to its end: it counts as finished here.
   const bool finished = !cancelRequested;
   const bool closes = (autoClose && (finished || noGui)) || (noGui && finished);
@@ -133,8 +139,6 @@ void TFilterConfigForm::ReportScriptError() {
 }
 
 bool TFilterConfigForm::RunFilter() {
-  // A signal cancels a run as the cancel button does, whatever closed the window before it.
-  const TRunUnderWay run;
   EnterRunningState();
   logParser.PrepareFilters();
   totalLines = 0;

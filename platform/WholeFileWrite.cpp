@@ -69,10 +69,13 @@ int CloseWritten(Descriptor& file, int error) {
   return error;
 }
 
-// A device or a pipe is written where it is: it cannot be replaced by a new file.
+// A device or a pipe is written where it is: it cannot be replaced by a new file. A pipe's
+// open waits for a reader, which may never come: a stop meanwhile ends the process at once,
+// while one that comes once the text goes out waits until it is all out.
 WholeFileWriteResult WriteToSpecialFile(const std::string& path, std::string_view text) {
   Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.Get() < 0) return CreateFailed(errno);
+  const TSaveUnderWay saving;
   return WriteFailed(CloseWritten(file, WriteAll(file.Get(), text)));
 }
 
@@ -219,6 +222,8 @@ bool IsWantOfRights(int error) {
 std::optional<WholeFileWriteResult> ReplaceByRename(const std::string& target,
                                                     std::string_view text,
                                                     const struct stat* old, int oldFile) {
+  // From the temporary file's making to its rename or removal, a stop waits.
+  const TSaveUnderWay saving;
   std::string temporary;
   // Unseen by others until it is the old file's equal.
   Descriptor file(CreateTemporaryFile(target, old != nullptr ? 0600 : 0666, temporary));
@@ -326,8 +331,11 @@ void PutBackOldText(int file, const std::string& oldText, size_t touched) {
 // locks is written all the same. Written through the descriptor, without O_CREAT: a folder
 // open to all may refuse to open another user's file by name with it.
 WholeFileWriteResult WriteOverOldFile(Descriptor& file, std::string_view text) {
+  // Another program may hold the lock for as long as it likes: a stop meanwhile ends the
+  // process at once, since nothing has changed yet.
   while (flock(file.Get(), LOCK_EX) != 0 && errno == EINTR) {
   }
+  const TSaveUnderWay saving;
   struct stat info;
   if (fstat(file.Get(), &info) != 0) return WriteFailed(errno);
   const std::optional<std::string> oldText = ReadOldText(file.Get(), info.st_size);
@@ -353,7 +361,6 @@ WholeFileWriteResult WriteOverOldFile(Descriptor& file, std::string_view text) {
 // lets no new file in, a sticky folder, a file mounted on its own), a file this process may
 // write is written in place instead.
 WholeFileWriteResult WriteWholeFile(const std::string& path, std::string_view text) {
-  const TSaveUnderWay saving;
   std::string target = path;
   if (!FollowLinks(target)) return CreateFailed(errno);
   struct stat info;

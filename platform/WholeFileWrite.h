@@ -11,7 +11,9 @@
 //   if (result.failure == platform::WriteFailure::Create) ...  // nothing was changed
 //   if (result.failure == platform::WriteFailure::Write) ...   // strerror(result.error)
 //
-// A stop that comes during the write waits for its end (platform/SaveUnderWay.h).
+// A stop that comes while the write makes or changes a file waits for its end
+// (platform/SaveUnderWay.h); one that comes while it waits for another's lock on the file, or
+// for a reader of a pipe, which may never come, ends the process at once.
 #pragma once
 
 #include <string>

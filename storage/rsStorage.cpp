@@ -53,10 +53,12 @@ std::string UserConfigFolder() {
 }
 
 // Whatever the path names is the data file. A folder there is one that cannot be read, not a
-// missing one, which would load nothing without a word.
+// missing one, which would load nothing without a word; so is a path that cannot be examined
+// (a chain of links too long to follow, a folder that may not be searched): only a name that
+// leads nowhere is missing.
 bool FileExists(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0;
+  return stat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
@@ -70,6 +72,8 @@ std::string SystemErrorText(int error) { return std::strerror(error); }
 [[noreturn]] void RaiseReadError(const std::string& path, const std::string& reason) {
   throw ErsStorageError("Cannot read file \"" + path + "\". " + reason);
 }
+
+constexpr size_t kPipePiece = 64 * 1024;
 
 void ReadWholeFile(const std::string& path, TrsMemoryStream& image) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -85,11 +89,16 @@ void ReadWholeFile(const std::string& path, TrsMemoryStream& image) {
     close(file);
     RaiseOpenError(path, EISDIR);
   }
-  const size_t size = static_cast<size_t>(info.st_size);
+  // A pipe (a name the shell gives a command's output, a FIFO) has no size: it holds what comes
+  // until its writer ends.
+  const bool pipe = S_ISFIFO(info.st_mode);
+  size_t size = static_cast<size_t>(info.st_size);
   image.SetSize(size);
   size_t done = 0;
   int error = 0;
-  while (done < size) {
+  for (;;) {
+    if (pipe && done == size) image.SetSize(size = done + kPipePiece);
+    if (done >= size) break;
     const ssize_t got = read(file, image.Memory() + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
@@ -97,6 +106,7 @@ void ReadWholeFile(const std::string& path, TrsMemoryStream& image) {
     done += static_cast<size_t>(got);
   }
   close(file);
+  if (pipe && error == 0) image.SetSize(size = done);
   if (done < size) {
     image.Clear();
     RaiseReadError(path, error != 0 ? SystemErrorText(error) : "Stream read error");

@@ -113,7 +113,21 @@ bool Feed(int fifo, const std::string& text) {
   return true;
 }
 
-// The access mode (O_RDONLY, O_WRONLY) of the open that the program's main thread waits in (of
+// What a FIFO opened without blocking holds until its writer closes it (or writes nothing for a
+// long while); closes it.
+std::string ReadToEnd(int fifo) {
+  std::string text;
+  char buffer[4096];
+  for (pollfd ready{fifo, POLLIN, 0}; poll(&ready, 1, 10000) > 0;) {
+    const ssize_t got = read(fifo, buffer, sizeof buffer);
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0 || (got < 0 && errno != EAGAIN)) break;
+  }
+  close(fifo);
+  return text;
+}
+
+// The flags (O_WRONLY, O_CLOEXEC, ...) of the open that the program's main thread waits in (of
 // a FIFO with no partner yet), -1 when it waits in none, or nothing where this kernel does not
 // say what a process waits in.
 std::optional<int> OpenWaitedIn(pid_t process) {
@@ -124,7 +138,14 @@ std::optional<int> OpenWaitedIn(pid_t process) {
   std::string flags;
   if (!(file >> number)) return std::nullopt;
   if (number != std::to_string(SYS_openat) || !(file >> directory >> name >> flags)) return -1;
-  return static_cast<int>(std::stoul(flags, nullptr, 16) & O_ACCMODE);
+  return static_cast<int>(std::stoul(flags, nullptr, 16));
+}
+
+// Whether the program's main thread waits in a write (to a full pipe).
+bool WritingWaitedIn(pid_t process) {
+  std::ifstream file("/proc/" + std::to_string(process) + "/syscall");
+  std::string number;
+  return file >> number && number == std::to_string(SYS_write);
 }
 
 // Whether the child is still there after a moment: a hard stop would have ended it by then.
@@ -644,51 +665,108 @@ TEST_F(BrisquelProgramTest, OneSigtermCancelsARunAfterTheCommandLineClosedTheWin
   }
 }
 
-// A stop while the settings are being saved lets the save end first. The settings file is a
-// FIFO: the close's save waits in its open until this test reads it, and the SIGTERM sent then
-// ends the program with 2 only after the whole text has gone out.
-TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSaveIsOver) {
-  // What the close writes after a start with empty settings.
-  ASSERT_EQ(0, Run({"-nogui"}).exitCode);
-  const std::string settings = ConfigDir() + "Brisquel.ini";
-  std::ofstream(settings, std::ios::trunc).close();
-  ASSERT_EQ(0, Run({"-nogui"}).exitCode);
-  const std::string text = root_.Read(settings.substr(root_.Dir().size()));
-  ASSERT_NE(std::string::npos, text.find("TBXMRUListProjects.Items=")) << text;
-
-  std::filesystem::remove(settings);
-  ASSERT_EQ(0, mkfifo(settings.c_str(), 0600));
-  const pid_t child = Start({"-nogui"});
+// The run's first signal cancels it also while its script is being written: the temporary
+// script is a FIFO here, so that writing it waits until this test reads it, and reading it back
+// until this test writes it. The window closed before the run (-x): a hard stop would end the
+// program at once and leave the script behind.
+TEST_F(BrisquelProgramTest, OneSigtermWhileTheScriptIsWrittenCancelsTheRun) {
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(0, Run({"-nogui"}).exitCode);  // makes the configuration folder
+  root_.Write("work/access.log", kLogLine);
+  root_.Write("work/p.bsq", ProjectText("access.log\n", WriteAllScript("out.log")));
+  const pid_t child = Start({"-nogui", "-x", "-p", "./p.bsq"});
   ASSERT_GT(child, 0);
-  // The start reads the settings: a writer that goes at once gives them empty. Then the close
-  // waits to open them for writing.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::optional<int> waits;
-  while ((waits = OpenWaitedIn(child)) && *waits != O_WRONLY &&
-         std::chrono::steady_clock::now() < deadline) {
-    if (*waits == O_RDONLY) close(open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (waits != O_WRONLY) {
+  const std::string script = ConfigDir() + "tempscript-" + std::to_string(child) + ".txt";
+  ASSERT_EQ(0, mkfifo(script.c_str(), 0600));  // long before the command line is read
+  // Waits until the program waits to open the script for reading or for writing.
+  const auto waitsToOpen = [&](int mode) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::optional<int> waits;
+    while ((waits = OpenWaitedIn(child)) && (*waits < 0 || (*waits & O_ACCMODE) != mode) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return waits;
+  };
+  std::optional<int> waits = waitsToOpen(O_WRONLY);
+  if (!waits) {
     kill(child, SIGKILL);
     Wait(child);
-    if (!waits) GTEST_SKIP() << "this kernel does not say what a process waits in";
-    FAIL() << "the close never began to save the settings";
+    GTEST_SKIP() << "this kernel does not say what a process waits in";
   }
   SendAndWaitTaken(child, SIGTERM);
-  EXPECT_TRUE(StillRunning(child));  // the save goes on
-  // Without waiting: a program that has ended has no writer left, and the read ends at once.
-  const int reader = open(settings.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  std::string saved;
-  char buffer[4096];
-  for (pollfd ready{reader, POLLIN, 0}; poll(&ready, 1, 10000) > 0;) {
-    const ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) saved.append(buffer, static_cast<std::size_t>(got));
-    if (got == 0 || (got < 0 && errno != EAGAIN)) break;
+  ASSERT_TRUE(StillRunning(child)) << Wait(child).errors;
+  const std::string text = ReadToEnd(open(script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  waits = waitsToOpen(O_RDONLY);
+  const int writer = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_TRUE(writer >= 0 && Feed(writer, text));
+  close(writer);
+  const Outcome outcome = Wait(child);
+  EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
+  EXPECT_EQ(kLogLine, root_.Read("work/out.log"));
+  EXPECT_FALSE(std::filesystem::exists(script));
+}
+
+// A stop while the settings are being saved lets the save end first. The settings file is a
+// FIFO, and the settings are longer than a pipe holds: the close's save waits in its write until
+// this test reads, and the SIGTERM sent then ends the program with 2 only after the whole text
+// has gone out. One sent while the save waits for a reader ends it at once: nothing has been
+// written yet, and the reader may never come.
+TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSaveIsOver) {
+  // What the close writes after a start with these settings.
+  ASSERT_EQ(0, Run({"-nogui"}).exitCode);
+  const std::string settings = ConfigDir() + "Brisquel.ini";
+  std::ofstream(settings, std::ios::trunc)
+      << "[FilterConfigForm.rsPropSaverMain]\r\nOpenDialogLogFile.InitialDir=/"
+      << std::string(200000, 'd') << "\r\n\r\n";
+  ASSERT_EQ(0, Run({"-nogui"}).exitCode);
+  const std::string text = root_.Read(settings.substr(root_.Dir().size()));
+  ASSERT_NE(std::string::npos, text.find(std::string(200000, 'd'))) << text.substr(0, 200);
+
+  for (const bool reader : {true, false}) {
+    SCOPED_TRACE(reader ? "a reader" : "no reader");
+    std::filesystem::remove(settings);
+    ASSERT_EQ(0, mkfifo(settings.c_str(), 0600));
+    const pid_t child = Start({"-nogui"});
+    ASSERT_GT(child, 0);
+    // The start looks whether the settings are there, opening them and closing them again,
+    // then reads them, with a descriptor that programs it starts do not get: that read gets
+    // them from this test. Then the close waits to open them for writing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::optional<int> waits;
+    while ((waits = OpenWaitedIn(child)) && (*waits < 0 || (*waits & O_ACCMODE) == O_RDONLY) &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (*waits >= 0) {
+        const int writer = open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0 && (*waits & O_CLOEXEC) != 0) {
+          EXPECT_TRUE(Feed(writer, text));
+        }
+        if (writer >= 0) close(writer);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!waits || (*waits & O_ACCMODE) != O_WRONLY) {
+      kill(child, SIGKILL);
+      Wait(child);
+      if (!waits) GTEST_SKIP() << "this kernel does not say what a process waits in";
+      FAIL() << "the close never began to save the settings";
+    }
+    if (!reader) {
+      kill(child, SIGTERM);
+      EXPECT_EQ(2, Wait(child, std::chrono::seconds(10)).exitCode);
+      continue;
+    }
+    // Without waiting: a program that has ended has no writer left, and the read ends at once.
+    const int readEnd = open(settings.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (!WritingWaitedIn(child) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SendAndWaitTaken(child, SIGTERM);
+    EXPECT_TRUE(StillRunning(child));  // the save goes on
+    const std::string saved = ReadToEnd(readEnd);
+    EXPECT_EQ(2, Wait(child).exitCode);
+    EXPECT_EQ(text, saved);
   }
-  close(reader);
-  EXPECT_EQ(2, Wait(child).exitCode);
-  EXPECT_EQ(text, saved);
 }
 
 // The run writes every line into a file and into a pipe that this test reads, so that the run

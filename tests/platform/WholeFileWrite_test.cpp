@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SaveUnderWay.h"
 #include "tests/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -564,6 +566,47 @@ TEST_F(WholeFileWriteTest, TwoSavesInPlaceAtOnceTakeTurns) {
   });
   fs::permissions(fs::path(path).parent_path(), fs::perms::owner_all);
   EXPECT_EQ(result, "one text whole");
+}
+
+// A save that waits, for a lock that another program holds on the file or for a reader of a
+// pipe, has changed nothing yet: a stop meanwhile ends the process at once instead of waiting
+// for a save that may never end.
+TEST_F(WholeFileWriteTest, AStopWhileASaveWaitsEndsTheProcessAtOnce) {
+  const std::string locked = PlaceFile("locked", kUsersFileInReadOnlyFolder, "[old]\r\n");
+  const std::string pipe = Path("pipe.ini");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  fs::permissions(pipe, fs::perms::all);  // the user's to write
+  const int lock = open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  for (const std::string& path : {locked, pipe}) {
+    const pid_t saver = fork();
+    if (saver == 0) {
+      struct sigaction stop {};
+      stop.sa_handler = [](int) { platform::ExitAfterSaves(2); };
+      stop.sa_flags = SA_RESTART;  // as the program's own handler
+      sigaction(SIGALRM, &stop, nullptr);
+      if (!BecomeUser()) _exit(3);
+      alarm(1);  // while the save waits
+      Save(path);
+      _exit(4);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int tenths = 0; tenths < 100 && ended == 0; ++tenths) {
+      ended = waitpid(saver, &status, WNOHANG);
+      if (ended == 0) usleep(100000);
+    }
+    if (ended == 0) {
+      kill(saver, SIGKILL);
+      waitpid(saver, &status, 0);
+      ADD_FAILURE() << path << ": the stop waited for the save";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << path << ": " << status;
+    }
+  }
+  close(lock);
+  fs::permissions(fs::path(locked).parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(Contents(locked), "[old]\r\n");
 }
 
 // Where the file cannot be replaced (a file mounted on its own, as containers do), it is

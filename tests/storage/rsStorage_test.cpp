@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "storage/rsIniData.h"
 #include "storage/rsSysUtils.h"
@@ -104,6 +108,14 @@ TEST_F(DataFileTest, AFailedLoadNamesTheFile) {
   // A file whose size says more than a read gives, as the kernel's own files do.
   const bool shortFile = fs::exists("/sys/devices/system/cpu/online");
   if (shortFile) fs::create_symlink("/sys/devices/system/cpu/online", Path("short.ini"));
+  // One link more than the system follows: l0.ini -> l1.ini -> ... -> l41.ini, a file.
+  folder.Write("l41.ini", "[S]\r\na=1\r\n");
+  const auto linkName = [](int link) {
+    return (fs::path("l") += std::to_string(link) + ".ini").string();
+  };
+  for (int link = 40; link >= 0; --link) {
+    fs::create_symlink(linkName(link + 1), Path(linkName(link)));
+  }
   const struct {
     const char* name;
     std::string error;
@@ -112,6 +124,7 @@ TEST_F(DataFileTest, AFailedLoadNamesTheFile) {
       {"bad.bsq",
        "Cannot read file \"" + Path("bad.bsq") + "\". 'abc' is not a valid integer value"},
       {"short.ini", "Cannot read file \"" + Path("short.ini") + "\". Stream read error"},
+      {"l0.ini", "Cannot open file \"" + Path("l0.ini") + "\". Too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +138,23 @@ TEST_F(DataFileTest, AFailedLoadNamesTheFile) {
     }
   }
   EXPECT_TRUE(fs::exists(Path("folder.ini/inside")));
+}
+
+// A pipe, as the shell names a command's output, holds its whole text, however long, though
+// it has no size.
+TEST_F(DataFileTest, APipeLoadsAllItsWriterWrites) {
+  const std::string path = Path("pipe.bsq");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const std::string last(100000, 'x');
+  signal(SIGPIPE, SIG_IGN);  // a load that stops early leaves the writer without a reader
+  std::thread writer(
+      [&] { std::ofstream(path, std::ios::binary) << "[S]\r\nn=152\r\nt=" << last << "\r\n"; });
+  ini.SetFileName(path);
+  store.Load();
+  writer.join();
+  ASSERT_NE(store.FindValue("S\\t"), nullptr);
+  EXPECT_EQ(*store.FindValue("S\\n"), TrsValue(int32_t{152}));
+  EXPECT_EQ(*store.FindValue("S\\t"), TrsValue(last));
 }
 
 TEST_F(DataFileTest, SavedFileLoadsBackAndSavingReplacesItsText) {
