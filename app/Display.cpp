@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QString>
@@ -90,6 +91,13 @@ bool WaylandDisplayOpens(const std::string& name) {
   return opens;
 }
 
+// "xcb", "wayland-egl", "xcb:option=value": the platforms of Qt that show their windows on an X
+// or a Wayland display.
+bool NeedsDisplay(const QString& platform) {
+  const QString name = platform.section(QLatin1Char(':'), 0, 0).trimmed();
+  return name.startsWith(QLatin1String("xcb")) || name.startsWith(QLatin1String("wayland"));
+}
+
 }  // namespace
 
 void DisplayDisconnect::operator()(xcb_connection_t* connection) const {
@@ -133,4 +141,15 @@ bool HasDisplay() {
     if (value != nullptr && *value != '\0') return true;
   }
   return false;
+}
+
+// Qt tries the platforms of a list ("wayland;xcb") in turn: one of them that needs no display
+// still starts.
+void StartOffscreenWithoutDisplay() {
+  if (HasDisplay()) return;
+  const QStringList platforms =
+      qEnvironmentVariable("QT_QPA_PLATFORM").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  if (std::all_of(platforms.cbegin(), platforms.cend(), NeedsDisplay)) {
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  }
 }

@@ -34,4 +34,9 @@ bool QtHasWaylandPlugin();
 // the program runs Qt on its offscreen platform and answers no question.
 bool HasDisplay();
 
+// Without a display, has Qt start on its offscreen platform: where QT_QPA_PLATFORM is unset,
+// and also where each platform it names needs a display (xcb, wayland), since Qt aborts when
+// none of them opens. A platform of another kind that it names is kept.
+void StartOffscreenWithoutDisplay();
+
 #endif  // BRISQUEL_APP_DISPLAY_H_

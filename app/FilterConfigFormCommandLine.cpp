@@ -64,8 +64,10 @@ void TFilterConfigForm::TimerProgramStartupTimer() {
   startupPending_ = false;
   TimerProgramStartup->stop();
   const bool display = HasDisplay();
+  // The pass asks its user until it reads "-nogui".
+  unattended_ = false;
   if (!display && commandLine_.empty()) {
-    dialogs_.ShowMessage("No display: the window cannot be shown here. "
+    Dialogs().ShowMessage("No display: the window cannot be shown here. "
                          "Run a project with -nogui, as below.\r\n");
     ShowCommandLineHelp("");
   }
@@ -76,6 +78,8 @@ void TFilterConfigForm::TimerProgramStartupTimer() {
   // A window closed during the pass was never shown, so Qt's end of the event loop with the
   // last window never comes.
   if (firstShowPending_) QCoreApplication::quit();
+  // A window that a batch run left open asks its user again.
+  unattended_ = false;
 }
 
 void TFilterConfigForm::ProcessCommandLine() {
@@ -109,6 +113,7 @@ void TFilterConfigForm::ProcessCommandLine() {
       start = true;
     } else if (argument == "-nogui") {
       noGui = true;
+      unattended_ = true;
       start = true;
     } else if (argument == "-close") {
       autoClose = true;

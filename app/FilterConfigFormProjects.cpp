@@ -54,7 +54,7 @@ void TFilterConfigForm::NewProject() {
 void TFilterConfigForm::ActionFileLoadExecute() {
   if (!AskSaveIfModified()) return;
   if (OpenDialogProject.InitialDir.empty()) OpenDialogProject.InitialDir = projectsDir;
-  if (!dialogs_.ChooseFileToOpen(OpenDialogProject)) return;
+  if (!Dialogs().ChooseFileToOpen(OpenDialogProject)) return;
   const std::string path = OpenDialogProject.FileName;
   LoadProject(path);
   OpenDialogProject.InitialDir = ExtractFilePath(path);
@@ -76,7 +76,7 @@ void TFilterConfigForm::ActionFileSaveExecute() {
 
 void TFilterConfigForm::ActionFileSaveAsExecute() {
   if (SaveDialogProject.InitialDir.empty()) SaveDialogProject.InitialDir = projectsDir;
-  if (!dialogs_.ChooseFileToSave(SaveDialogProject)) return;
+  if (!Dialogs().ChooseFileToSave(SaveDialogProject)) return;
   const std::string path = SaveDialogProject.FileName;
   SaveProject(path);
   SaveDialogProject.InitialDir = ExtractFilePath(path);
@@ -120,7 +120,7 @@ void TFilterConfigForm::ShowCaption() {
 
 bool TFilterConfigForm::AskSaveIfModified() {
   if (!modified) return true;
-  switch (dialogs_.AskYesNoCancel("Do you want to save your current project first?",
+  switch (Dialogs().AskYesNoCancel("Do you want to save your current project first?",
                                   kConfirmationCaption)) {
     case UserDialogs::Answer::Yes: ActionFileSaveExecute(); return !modified;
     case UserDialogs::Answer::No: return true;
@@ -141,14 +141,14 @@ void TFilterConfigForm::ClearScript() { ClearEditor(*RichEditScript); }
 void TFilterConfigForm::ActionClearFileListExecute() { ClearEditor(*RichEditFiles); }
 
 void TFilterConfigForm::ActionClearScriptExecute() {
-  if (dialogs_.AskYesNo("Are you sure you want to erase all lines of this script?",
+  if (Dialogs().AskYesNo("Are you sure you want to erase all lines of this script?",
                         kConfirmationCaption)) {
     ClearScript();
   }
 }
 
 void TFilterConfigForm::ActionAddLogFileExecute() {
-  if (!dialogs_.ChooseFileToOpen(OpenDialogLogFile)) return;
+  if (!Dialogs().ChooseFileToOpen(OpenDialogLogFile)) return;
   const std::string path = OpenDialogLogFile.FileName;
   OpenDialogLogFile.InitialDir = ExtractFilePath(path);
   AddLogFile(path);
@@ -157,7 +157,7 @@ void TFilterConfigForm::ActionAddLogFileExecute() {
 void TFilterConfigForm::AddLogFile(const std::string& path) {
   for (const char* archive : {".tgz", ".TGZ", ".gz", ".GZ", ".zip", ".ZIP"}) {
     if (path.find(archive) != std::string::npos) {
-      dialogs_.ShowMessage(
+      Dialogs().ShowMessage(
           "Sorry but compressed archive logs are not directly readable yet.\r\n\r\n"
           "You have to uncompress your log files before filtering them.\r\n\r\n"
           "This feature will be added in a future version.");
@@ -172,7 +172,7 @@ void TFilterConfigForm::AddLogFile(const std::string& path) {
 void TFilterConfigForm::ActionHelpContentsExecute() {
   const std::string path = exeDir + helpFileName;
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path)))) {
-    dialogs_.ShowError("The manual could not be opened.\r\n\r\nIts file is " + path +
+    Dialogs().ShowError("The manual could not be opened.\r\n\r\nIts file is " + path +
                        "; open it in a web browser.");
   }
 }

@@ -27,7 +27,7 @@ QString ToEditorLines(const std::string& text) {
 }  // namespace
 
 void TFilterConfigForm::ActionScriptItemAddExecute() {
-  if (FormAddRuleWizard == nullptr || !dialogs_.ShowModal(*FormAddRuleWizard)) return;
+  if (FormAddRuleWizard == nullptr || !Dialogs().ShowModal(*FormAddRuleWizard)) return;
   InsertAboveCaretLine(BuildRuleText(FormAddRuleWizard->Contents()));
 }
 

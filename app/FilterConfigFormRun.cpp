@@ -88,7 +88,7 @@ void TFilterConfigForm::ReportRunLoss() {
   if (FailureReport().empty()) return;
   const bool windowStays = isVisible() && !noGui;
   if (windowStays) {
-    dialogs_.ShowError(runReport_);
+    Dialogs().ShowError(runReport_);
   } else {
     dialogs_.WriteConsole(runReport_ + "\n");
   }
@@ -282,7 +282,7 @@ void TFilterConfigForm::ReportMessage(const std::string& text) {
   if (noGui) {
     dialogs_.WriteConsole(text);
   } else {
-    dialogs_.ShowMessage(text);
+    Dialogs().ShowMessage(text);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -132,8 +134,11 @@ Pane NewPane(QSplitter& splitter, const char* name, const char* caption, const c
 
 }  // namespace
 
-TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs) {
+TFilterConfigForm::TFilterConfigForm(UserDialogs& dialogs, std::vector<std::string> commandLine)
+    : dialogs_(dialogs),
+      batchDialogs_(dialogs, "-nogui"),
+      unattended_(std::find(commandLine.begin(), commandLine.end(), "-nogui") != commandLine.end()) {
+  SetCommandLine(std::move(commandLine));
   setObjectName(QStringLiteral("FilterConfigForm"));
   placementWatch_ = new TPlacementWatch(*this);
   CreateActions();
@@ -397,7 +402,7 @@ void TFilterConfigForm::RunCommand(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
-    dialogs_.ShowError(error.what());
+    Dialogs().ShowError(error.what());
   }
 }
 
@@ -459,7 +464,7 @@ void TFilterConfigForm::MoveDamagedSettingsAside(const std::string& reason) {
   } else {
     text += "It could not be moved aside either; the program starts with its default settings.";
   }
-  dialogs_.ShowError(text);
+  Dialogs().ShowError(text);
 }
 
 bool TFilterConfigForm::LoadSettingsAndRulesMenu() {
@@ -533,7 +538,7 @@ void TFilterConfigForm::closeEvent(QCloseEvent* event) {
   try {
     FormCloseQuery(canClose);
   } catch (const std::exception& error) {
-    dialogs_.ShowError(error.what());
+    Dialogs().ShowError(error.what());
     canClose = false;
   }
   if (!canClose) {
@@ -560,7 +565,7 @@ void TFilterConfigForm::FormClose() {
   try {
     SaveSettingsOnClose();
   } catch (const std::exception& error) {
-    dialogs_.ShowError(error.what());
+    Dialogs().ShowError(error.what());
   }
 }
 
@@ -571,7 +576,7 @@ void TFilterConfigForm::WMEndSession() { endingSession = true; }
 void TFilterConfigForm::ActionExitExecute() { close(); }
 
 void TFilterConfigForm::ActionHelpAboutExecute() {
-  dialogs_.ShowMessage(
+  Dialogs().ShowMessage(
       "Brisquel " BRISQUEL_VERSION
       "\r\n\r\nFilters web-server access logs in the Apache combined "
       "format through a rule script and writes the lines it selects to output files.");

@@ -49,7 +49,9 @@ class TTBXStatusBar;
 
 class TFilterConfigForm : public QMainWindow {
  public:
-  explicit TFilterConfigForm(UserDialogs& dialogs, QWidget* parent = nullptr);
+  // The command line is the one the start-up timer's pass reads (SetCommandLine replaces it);
+  // the settings loaded here are reported as that pass reports, on stderr under "-nogui".
+  explicit TFilterConfigForm(UserDialogs& dialogs, std::vector<std::string> commandLine = {});
   ~TFilterConfigForm() override;
   TFilterConfigForm(const TFilterConfigForm&) = delete;  // owns the engine and its files
   TFilterConfigForm& operator=(const TFilterConfigForm&) = delete;
@@ -170,6 +172,9 @@ class TFilterConfigForm : public QMainWindow {
   // in an error box and ends the command.
   void RunCommand(void (TFilterConfigForm::*command)());
   void RunCommand(const std::function<void()>& command);
+  // Where every box and question goes: to the user, or to stderr where nobody is there to
+  // answer (the command-line pass from "-nogui" on).
+  UserDialogs& Dialogs() { return unattended_ ? batchDialogs_ : dialogs_; }
   void MoveDamagedSettingsAside(const std::string& reason);
   void SetMenusEnabled(bool enabled);
   // The application's title, the run's percentage during a run: it leads the window's caption,
@@ -275,6 +280,9 @@ class TFilterConfigForm : public QMainWindow {
 
  private:
   UserDialogs& dialogs_;
+  UnattendedUserDialogs batchDialogs_;
+  // Set while a batch run's command line is read and run: nobody waits for its boxes.
+  bool unattended_ = false;
   QLabel* statusPanelText_ = nullptr;
   double designScale_ = 1.0;
   // The placement read from the settings; Qt keeps no minimised or maximised positions.

@@ -1,6 +1,8 @@
 #include "app/UserDialogs.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -60,8 +62,9 @@ void WriteUnchanged(const std::string& text) {
   std::fflush(stderr);
 }
 
-void WriteToStandardError(const std::string& text) {
-  WriteUnchanged(text.empty() || text.back() != '\n' ? text + "\n" : text);
+// A box's text as a line of its own on a console.
+std::string AsLine(const std::string& text) {
+  return text.empty() || text.back() != '\n' ? text + "\n" : text;
 }
 
 }  // namespace
@@ -112,27 +115,35 @@ bool QtUserDialogs::ShowModal(QDialog& dialog) { return dialog.exec() == QDialog
 
 void QtUserDialogs::WriteConsole(const std::string& text) { WriteUnchanged(text); }
 
-// ---- HeadlessUserDialogs ----
+// ---- UnattendedUserDialogs ----
 
-void HeadlessUserDialogs::ShowMessage(const std::string& text) { WriteToStandardError(text); }
+UnattendedUserDialogs::UnattendedUserDialogs(UserDialogs& console, std::string why)
+    : console_(console), why_(std::move(why)) {}
 
-void HeadlessUserDialogs::ShowError(const std::string& text) { WriteToStandardError(text); }
+void UnattendedUserDialogs::ShowMessage(const std::string& text) { WriteConsole(AsLine(text)); }
 
-UserDialogs::Answer HeadlessUserDialogs::AskYesNoCancel(const std::string& text,
-                                                        const std::string&) {
-  WriteToStandardError(text + " (no display: answered No)");
+void UnattendedUserDialogs::ShowError(const std::string& text) { WriteConsole(AsLine(text)); }
+
+UserDialogs::Answer UnattendedUserDialogs::AskYesNoCancel(const std::string& text,
+                                                          const std::string&) {
+  WriteConsole(AsLine(text + " (" + why_ + ": answered No)"));
   return Answer::No;
 }
 
-bool HeadlessUserDialogs::AskYesNo(const std::string& text, const std::string&) {
-  WriteToStandardError(text + " (no display: answered No)");
-  return false;
+bool UnattendedUserDialogs::AskYesNo(const std::string& text, const std::string& caption) {
+  return AskYesNoCancel(text, caption) == Answer::Yes;
 }
 
-bool HeadlessUserDialogs::ChooseFileToOpen(TFileDialog&) { return false; }
+bool UnattendedUserDialogs::ChooseFileToOpen(TFileDialog&) { return false; }
 
-bool HeadlessUserDialogs::ChooseFileToSave(TFileDialog&) { return false; }
+bool UnattendedUserDialogs::ChooseFileToSave(TFileDialog&) { return false; }
 
-bool HeadlessUserDialogs::ShowModal(QDialog&) { return false; }
+bool UnattendedUserDialogs::ShowModal(QDialog&) { return false; }
+
+void UnattendedUserDialogs::WriteConsole(const std::string& text) { console_.WriteConsole(text); }
+
+// ---- HeadlessUserDialogs ----
+
+HeadlessUserDialogs::HeadlessUserDialogs() : UnattendedUserDialogs(*this, "no display") {}
 
 void HeadlessUserDialogs::WriteConsole(const std::string& text) { WriteUnchanged(text); }

@@ -64,11 +64,13 @@ class QtUserDialogs : public UserDialogs {
   void WriteConsole(const std::string& text) override;
 };
 
-// Without a display nobody can answer: a box writes its text to the standard error stream, a
-// question does the same and takes the answer that changes no file (No), a file dialog or a
-// modal dialog counts as cancelled.
-class HeadlessUserDialogs : public UserDialogs {
+// Nobody answers, as in a batch run: a box writes its text as a line to the console of the
+// dialogs given, a question does the same, saying why nobody answers, and takes the answer that
+// changes no file (No), and a file dialog or a modal dialog counts as cancelled.
+class UnattendedUserDialogs : public UserDialogs {
  public:
+  // The console's dialogs must outlive these; why is said after each question ("no display").
+  UnattendedUserDialogs(UserDialogs& console, std::string why);
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
   Answer AskYesNoCancel(const std::string& text, const std::string& caption) override;
@@ -76,6 +78,17 @@ class HeadlessUserDialogs : public UserDialogs {
   bool ChooseFileToOpen(TFileDialog& dialog) override;
   bool ChooseFileToSave(TFileDialog& dialog) override;
   bool ShowModal(QDialog& dialog) override;
+  void WriteConsole(const std::string& text) override;
+
+ private:
+  UserDialogs& console_;
+  std::string why_;
+};
+
+// Without a display nobody can answer: every box and question goes to the standard error stream.
+class HeadlessUserDialogs : public UnattendedUserDialogs {
+ public:
+  HeadlessUserDialogs();
   void WriteConsole(const std::string& text) override;
 };
 

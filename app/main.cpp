@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QByteArray>
 #include <QString>
 
 #include "app/AddRuleWizardFormUnit.h"
@@ -50,9 +49,7 @@ int main(int argc, char* argv[]) {
   // yet that a close would have to save.
   DisplayConnection displayCheck = CountDisplayThatDoesNotOpenAsNone();
   const bool display = HasDisplay();
-  if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-  }
+  StartOffscreenWithoutDisplay();
   // The arguments are ours, as the shell split them; Qt gets none to interpret.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   int qtArgc = 1;
@@ -72,8 +69,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<TFilterConfigForm> form;
   std::unique_ptr<TFormAddRuleWizard> wizard;  // goes before the window that shows it
   try {
-    form = std::make_unique<TFilterConfigForm>(*dialogs);
-    form->SetCommandLine(arguments);
+    form = std::make_unique<TFilterConfigForm>(*dialogs, arguments);
     const TCloseRequestSignals closeOnSignals(*form);
     wizard = std::make_unique<TFormAddRuleWizard>();
     FormAddRuleWizard = wizard.get();

@@ -521,6 +521,9 @@ TEST_F(BrisquelProgramTest, ADisplayThatDoesNotOpenCountsAsNone) {
       {{"DISPLAY=" + thirdScreen}, thirdScreen},
       {{"DISPLAY=" + silent.Display()}, silent.Display()},
       {{"WAYLAND_DISPLAY=wayland-987"}, "wayland-987"},
+      // A desktop's choice of platform, inherited by a batch job, would make Qt abort.
+      {{"DISPLAY=:987", "QT_QPA_PLATFORM=xcb"}, ":987"},
+      {{"WAYLAND_DISPLAY=nowhere-987", "QT_QPA_PLATFORM=wayland;xcb:nomitshm"}, "nowhere-987"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -542,6 +545,29 @@ TEST_F(BrisquelProgramTest, ADisplayThatDoesNotOpenCountsAsNone) {
     EXPECT_NE(std::string::npos, bare.errors.find("No display")) << bare.errors;
   }
   close(compositor);
+}
+
+// A batch run on a desktop waits for nobody: a project that does not read and settings that do
+// not read are reported on stderr, where a box would wait for a click for ever.
+TEST_F(BrisquelProgramTest, ABatchRunOnADisplayWaitsForNoClick) {
+  const FakeXServer desktop(FakeXServer::Answers::OneScreen);
+  ASSERT_FALSE(desktop.Display().empty());
+  const std::vector<std::string> display{"DISPLAY=" + desktop.Display(),
+                                         "QT_QPA_PLATFORM=offscreen"};
+  root_.MakeDir("work/folder.bsq");
+  const Outcome project = Wait(Start({"-nogui", "-p", "folder.bsq"}, display));
+  EXPECT_EQ(1, project.exitCode) << project.errors;
+  EXPECT_NE(std::string::npos, project.errors.find("folder.bsq\". Is a directory")) << project.errors;
+
+  root_.Write("work/access.log", kLogLine);
+  root_.Write("work/all.bsq", ProjectText("access.log\n", WriteAllScript("out.log")));
+  std::filesystem::remove(ConfigDir() + "Brisquel.ini");
+  std::filesystem::create_directory(ConfigDir() + "Brisquel.ini");
+  const Outcome settings = Wait(Start({"-p", "./all.bsq", "-nogui"}, display));
+  EXPECT_EQ(0, settings.exitCode) << settings.errors;
+  EXPECT_NE(std::string::npos, settings.errors.find("The settings file could not be read"))
+      << settings.errors;
+  EXPECT_EQ(kLogLine, root_.Read("work/out.log"));
 }
 
 // Past the limit on a file's size a write fails, and the run counts that output as lost; the

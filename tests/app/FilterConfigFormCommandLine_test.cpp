@@ -32,6 +32,8 @@ const char kLogLine[] =
     "192.0.2.7 - - [14/Dec/2026:10:00:00 +0100] \"GET /a.html HTTP/1.1\" 200 512 \"-\" \"x\"\n";
 const char kWriteAll[] = "@rule:all\n@field:none\n@condition:always\n@action:write\n@actionval:out.log\n";
 const char kSavePrompt[] = "Do you want to save your current project first?";
+// The same question in a batch run, where nobody answers it.
+const std::string kSavePromptAnsweredNo = std::string(kSavePrompt) + " (-nogui: answered No)\n";
 const char kNoDisplay[] =
     "No display: the window cannot be shown here. Run a project with -nogui, as below.\r\n";
 
@@ -284,6 +286,29 @@ TEST_F(CommandLineTest, AFailedScriptBeforeNoGuiIsReportedInABox) {
   EXPECT_FALSE(form->isVisible());
 }
 
+// From "-nogui" on, a report that would wait for a click goes to the console, also on a display:
+// a project that does not read, and settings that do not read at a start whose command line
+// holds "-nogui" (wherever it stands).
+TEST_F(CommandLineTest, UnderNoGuiNoReportWaitsForAClick) {
+  const std::string folder = root_.Path("folder.bsq");
+  root_.MakeDir("folder.bsq");
+  dialogs.ExpectConsole("Cannot open file \"" + folder + "\". Is a directory\n");
+  auto form = Started({"-nogui", "-p", folder});
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(1, form->GetExitStatus());
+
+  Write(SettingsPath(), "[FilterConfigForm.rsPropSaverMain]\r\nacSplitterPanelMain.SplitterPos=date:x\r\n");
+  dialogs.ExpectConsole("The settings file could not be read:");
+  TFilterConfigForm batch(dialogs, {"-p", folder, "-nogui"});
+  EXPECT_TRUE(dialogs.Done());
+  // Before "-nogui" the pass still shows its box.
+  batch.TimerProgramStartup->stop();
+  dialogs.ExpectError("Cannot open file \"" + folder + "\". Is a directory");
+  batch.TimerProgramStartupTimer();
+  EXPECT_TRUE(dialogs.Done());
+}
+
 // A batch caller must not read success when a file it named was not read; the run still goes.
 TEST_F(CommandLineTest, AFileThatCouldNotBeReadEndsWithStatusOneAfterTheRun) {
   const std::string good =
@@ -317,9 +342,11 @@ TEST_F(CommandLineTest, AFileThatCouldNotBeReadEndsWithStatusOneAfterTheRun) {
   }
 }
 
-TEST_F(CommandLineTest, AScriptAppendedUnderNoGuiBringsTheSaveQuestion) {
+// A batch run never waits for a click: the question of the modified script, asked as the run's
+// end closes the window, is answered No on the console, also on a display.
+TEST_F(CommandLineTest, AScriptAppendedUnderNoGuiAsksNobodyToSaveIt) {
   Write("work/in.log", kLogLine);
-  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+  dialogs.ExpectConsole(kSavePromptAnsweredNo);
   auto form = Started({"-nogui", "-f", root_.Path("work/in.log"), "-s", Write("s.txt", kWriteAll)});
   EXPECT_TRUE(dialogs.Done());
   EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));
@@ -416,7 +443,7 @@ TEST_F(CommandLineTest, WithoutDisplayTheWindowClosesAfterThePass) {
   // A script error keeps the window open under -nogui; here it closes, and the status stays 1.
   Write("bad.txt", "@field:Host\n");
   dialogs.ExpectConsole("Script Error on Line 1: \r\nUnknown variable id.");
-  dialogs.ExpectQuestion(kSavePrompt, Answer::No);
+  dialogs.ExpectConsole(kSavePromptAnsweredNo);
   auto failed = Started({"-nogui", "-s", root_.Path("bad.txt")});
   EXPECT_FALSE(failed->isVisible());
   EXPECT_EQ(1, failed->GetExitStatus());
