@@ -12,7 +12,7 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/Program.h"
-#include "platform/WholeFileWrite.h"
+#include "platform/WholeFile.h"
 #include "storage/rsSysUtils.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/WholeFileWrite.h"
+#include "platform/WholeFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

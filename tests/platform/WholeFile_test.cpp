@@ -1,4 +1,4 @@
-#include "platform/WholeFileWrite.h"
+#include "platform/WholeFile.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
