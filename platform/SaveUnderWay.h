@@ -5,7 +5,10 @@
 //                                                                   // the process here
 //   platform::ExitAfterSaves(2);  // in a signal handler: _exit(2) now, or when the saves end
 //
-// Both are safe in a signal handler and on any thread. SIGKILL is outside any program's reach.
+// A save that has to wait for something that may never come (another program's lock on the
+// file) before it changes anything holds a TStopEndsWait for that wait alone.
+//
+// All are safe in a signal handler and on any thread. SIGKILL is outside any program's reach.
 #pragma once
 
 namespace platform {
@@ -24,6 +27,17 @@ class TSaveUnderWay {
   ~TSaveUnderWay();
   TSaveUnderWay(const TSaveUnderWay&) = delete;  // one save, one end
   TSaveUnderWay& operator=(const TSaveUnderWay&) = delete;
+};
+
+// Held within a TSaveUnderWay while the save waits and has changed nothing: a stop asked
+// before or during the wait ends the process at once where no other save is under way, as
+// it would without the save.
+class TStopEndsWait {
+ public:
+  TStopEndsWait();
+  ~TStopEndsWait();
+  TStopEndsWait(const TStopEndsWait&) = delete;  // one wait, one end
+  TStopEndsWait& operator=(const TStopEndsWait&) = delete;
 };
 
 }  // namespace platform

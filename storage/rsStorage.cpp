@@ -1,8 +1,6 @@
 #include "storage/rsStorage.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -12,7 +10,7 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/Program.h"
-#include "platform/WholeFileWrite.h"
+#include "platform/WholeFile.h"
 #include "storage/rsSysUtils.h"
 
 namespace {
@@ -52,15 +50,6 @@ std::string UserConfigFolder() {
   return path;
 }
 
-// Whatever the path names is the data file. A folder there is one that cannot be read, not a
-// missing one, which would load nothing without a word; so is a path that cannot be examined
-// (a chain of links too long to follow, a folder that may not be searched): only a name that
-// leads nowhere is missing.
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 || errno != ENOENT;
-}
-
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
 // A load that fails names its file, once. The text reader's own errors (a value that does not
@@ -73,43 +62,19 @@ std::string SystemErrorText(int error) { return std::strerror(error); }
   throw ErsStorageError("Cannot read file \"" + path + "\". " + reason);
 }
 
-constexpr size_t kPipePiece = 64 * 1024;
-
 void ReadWholeFile(const std::string& path, TrsMemoryStream& image) {
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) RaiseOpenError(path, errno);
-  struct stat info;
-  if (fstat(file, &info) != 0) {
-    const int error = errno;
-    close(file);
-    RaiseReadError(path, SystemErrorText(error));
-  }
-  // A folder opens for reading here, yet holds no text.
-  if (S_ISDIR(info.st_mode)) {
-    close(file);
-    RaiseOpenError(path, EISDIR);
-  }
-  // A pipe (a name the shell gives a command's output, a FIFO) has no size: it holds what comes
-  // until its writer ends.
-  const bool pipe = S_ISFIFO(info.st_mode);
-  size_t size = static_cast<size_t>(info.st_size);
-  image.SetSize(size);
-  size_t done = 0;
-  int error = 0;
-  for (;;) {
-    if (pipe && done == size) image.SetSize(size = done + kPipePiece);
-    if (done >= size) break;
-    const ssize_t got = read(file, image.Memory() + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  close(file);
-  if (pipe && error == 0) image.SetSize(size = done);
-  if (done < size) {
-    image.Clear();
-    RaiseReadError(path, error != 0 ? SystemErrorText(error) : "Stream read error");
+  const platform::WholeFileReadResult result =
+      platform::ReadWholeFile(path, [&image](size_t size) {
+        image.SetSize(size);
+        return reinterpret_cast<char*>(image.Memory());
+      });
+  switch (result.failure) {
+    case platform::ReadFailure::None:
+      return;
+    case platform::ReadFailure::Open:
+      RaiseOpenError(path, result.error);
+    case platform::ReadFailure::Read:
+      RaiseReadError(path, result.error != 0 ? SystemErrorText(result.error) : "Stream read error");
   }
 }
 
@@ -124,8 +89,13 @@ void WriteWholeFile(const std::string& path, const TrsMemoryStream& image) {
       throw ErsStorageError("Cannot create file \"" + path + "\". " +
                             SystemErrorText(result.error));
     case platform::WriteFailure::Write:
-      throw ErsStorageError("Stream write error \"" + path + "\". " +
-                            SystemErrorText(result.error));
+    case platform::WriteFailure::PartlyWritten:
+      std::string message =
+          "Stream write error \"" + path + "\". " + SystemErrorText(result.error);
+      if (result.failure == platform::WriteFailure::PartlyWritten) {
+        message += ". The file now holds part of the new text.";
+      }
+      throw ErsStorageError(message);
   }
 }
 
@@ -212,7 +182,9 @@ void TrsStreamData::InternalLoad() {
   std::string readFrom;  // the file whose text the image holds, if any
   if (doStandard) {
     const std::string path = GetFileName();
-    const bool exists = FileExists(path);
+    // Whatever the path names is the data file: a folder there is one that cannot be read,
+    // not a missing one, which would load nothing without a word.
+    const bool exists = platform::NamesSomething(path);
     if (InternalFileLoad == iflAlways || (InternalFileLoad == iflNoRealFile && !exists)) {
       image = &internalImage_;
     } else if (exists) {

@@ -12,7 +12,9 @@
 // A save replaces the file by a new one renamed over it, which keeps the old file whole when
 // the save fails; where the new file could not be the old one's equal (owner, group, mode,
 // extended attributes) or cannot be made or renamed, it writes the old file in place, after
-// taking the room for the new text. Through a link, the file the link names is written.
+// taking the room for the new text; where that write fails and the old text cannot be put
+// back either, the error says that the file now holds part of the new text. Through a link,
+// the file the link names is written.
 //
 // Paths use "/" as the folder separator and accept "\\" as well. A leading "/" (an absolute
 // path) stands where a drive stands in a Windows path.

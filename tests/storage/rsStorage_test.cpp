@@ -16,6 +16,8 @@
 #include "storage/rsIniData.h"
 #include "storage/rsSysUtils.h"
 #include "tests/TestFolder.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/SystemCallFilter.h"
 
 namespace fs = std::filesystem;
 
@@ -216,6 +218,43 @@ TEST_F(DataFileTest, OpenAndWriteFailuresRaise) {
     EXPECT_EQ(ErrorOfSave(),
               "Stream write error \"" + Path("full.ini") + "\". No space left on device");
   }
+}
+
+// A save written in place (the folder lets no new file in) that fails once old bytes have
+// changed, where the old text cannot be put back since the file may only be written, says
+// that the file now holds part of the new text. Under root the save runs as another user,
+// whom the folder's rights bind.
+TEST_F(DataFileTest, AWriteThatLeavesPartOfTheNewTextSaysSo) {
+  constexpr uid_t kUser = 65534;
+  const std::string path = Path("shared/p.ini");
+  folder.Write("shared/p.ini", std::string(200, 'o'));
+  fs::permissions(path, fs::perms::owner_write);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0);
+    fs::permissions(Path(""), fs::perms::owner_all | fs::perms::others_exec);
+  }
+  fs::permissions(Path("shared"), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  ini.SetFileName(path);
+  store.WriteInteger("x", 1);
+  const std::string text = "[]\r\nx=1\r\n\r\n";
+  const std::string error = InChild([&]() -> std::string {
+    if (root && (setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0)) {
+      return "could not become the user";
+    }
+    // The cut to the new text's length fails, after the new text is in.
+    if (!FailSystemCalls({{__NR_ftruncate, 1, static_cast<uint32_t>(text.size())}}, EIO)) {
+      return "no system call filter";
+    }
+    return ErrorOfSave();
+  });
+  fs::permissions(Path("shared"), fs::perms::owner_all);
+  fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+  if (error == "no system call filter") GTEST_SKIP() << error;
+  EXPECT_EQ(error, "Stream write error \"" + path +
+                       "\". Input/output error. The file now holds part of the new text.");
+  EXPECT_EQ(folder.Read("shared/p.ini"), text + std::string(200 - text.size(), 'o'));
 }
 
 TEST_F(DataFileTest, CheckCreateDirsCreatesWholeNamesWithinItsBound) {

@@ -1,10 +1,13 @@
-#include "platform/WholeFileWrite.h"
+#include "platform/WholeFile.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@ WholeFileWriteResult CreateFailed(int error) { return {WriteFailure::Create, err
 WholeFileWriteResult WriteFailed(int error) {
   return error == 0 ? WholeFileWriteResult{} : WholeFileWriteResult{WriteFailure::Write, error};
 }
+WholeFileWriteResult PartlyWritten(int error) { return {WriteFailure::PartlyWritten, error}; }
 
 // Writes the bytes to a descriptor from its current position; the system's error number, 0
 // when all of them were written.
@@ -222,8 +226,6 @@ bool IsWantOfRights(int error) {
 std::optional<WholeFileWriteResult> ReplaceByRename(const std::string& target,
                                                     std::string_view text,
                                                     const struct stat* old, int oldFile) {
-  // From the temporary file's making to its rename or removal, a stop waits.
-  const TSaveUnderWay saving;
   std::string temporary;
   // Unseen by others until it is the old file's equal.
   Descriptor file(CreateTemporaryFile(target, old != nullptr ? 0600 : 0666, temporary));
@@ -284,21 +286,98 @@ std::optional<std::string> ReadOldText(int file, off_t size) {
   return text;
 }
 
+// The file-size limit binds every byte written past it, also over old bytes.
+bool PastTheFileSizeLimit(off_t end) {
+  rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         static_cast<rlim_t>(end) > limit.rlim_cur;
+}
+
+// Puts the old text back over the bytes a failed write in place changed: the first touched
+// ones, and the old size. False where it could not.
+bool PutBackOldText(int file, const std::string& oldText, size_t touched) {
+  size_t done;
+  return WriteAllAt(file, oldText.data(), std::min(touched, oldText.size()), 0, done) == 0 &&
+         ftruncate(file, static_cast<off_t>(oldText.size())) == 0 && fsync(file) == 0;
+}
+
+// The outcome of a write in place that failed with error once it had changed the first touched
+// bytes: the old text put back where it was read and can be written again, else a file that
+// holds part of the new text.
+WholeFileWriteResult FailedAfterChanges(int file, int error,
+                                        const std::optional<std::string>& oldText,
+                                        size_t touched) {
+  if (touched == 0 || (oldText && PutBackOldText(file, *oldText, touched))) {
+    return WriteFailed(error);
+  }
+  return PartlyWritten(error);
+}
+
+off_t RoundUp(off_t size, off_t block) { return (size + block - 1) / block * block; }
+
+// Shares nothing, so as to learn whether the file system can share this file's blocks and the
+// descriptor may read them.
+bool CanShareBlocks(int file, off_t size) {
+  file_clone_range nothing{};
+  nothing.src_fd = file;
+  nothing.src_offset = static_cast<__u64>(size);  // from the end to the end
+  nothing.dest_offset = static_cast<__u64>(size);
+  return ioctl(file, FICLONERANGE, &nothing) == 0;
+}
+
+// Failures of a clone that the system refuses before it shares any block.
+bool IsCloneRefused(int error) {
+  return error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == EBADF ||
+         error == ETXTBSY;
+}
+
+// A file system that copies on write needs new room for every block a write changes, also
+// over old ones. Where it can share a file's blocks (btrfs, XFS), the new text is written once
+// past the old end, at a block boundary, synced, and its blocks are then shared over the start
+// of the file: the room the text takes is the room made sure of, so that no other program can
+// take it in between. Nothing where the file system cannot share them, or the file may not be
+// read to share them; the file then is as it was.
+std::optional<WholeFileWriteResult> WriteBySharingBlocks(
+    int file, off_t oldSize, std::string_view text, const std::optional<std::string>& oldText) {
+  struct statfs volume;
+  if (text.empty() || fstatfs(file, &volume) != 0 || volume.f_bsize <= 0) return std::nullopt;
+  const off_t block = static_cast<off_t>(volume.f_bsize);
+  const off_t size = static_cast<off_t>(text.size());
+  const off_t length = RoundUp(size, block);  // a block within the file is shared whole
+  // Past the old text and past the new one, since what is shared must not overlap its copy.
+  const off_t staged = RoundUp(std::max(oldSize, size), block);
+  if (PastTheFileSizeLimit(staged + length) || !CanShareBlocks(file, oldSize)) return std::nullopt;
+  size_t done;
+  int error = WriteAllAt(file, text.data(), text.size(), staged, done);
+  if (error == 0 && ftruncate(file, staged + length) != 0) error = errno;
+  if (error == 0 && fdatasync(file) != 0) error = errno;
+  if (error != 0) {
+    // Only bytes past the old end changed.
+    return ftruncate(file, oldSize) == 0 ? WriteFailed(error) : PartlyWritten(error);
+  }
+  file_clone_range share{};
+  share.src_fd = file;
+  share.src_offset = static_cast<__u64>(staged);
+  share.src_length = static_cast<__u64>(length);
+  share.dest_offset = 0;
+  if (ioctl(file, FICLONERANGE, &share) != 0) {
+    error = errno;
+    if (IsCloneRefused(error) && ftruncate(file, oldSize) == 0) return std::nullopt;
+    return FailedAfterChanges(file, error, oldText, static_cast<size_t>(length));
+  }
+  if (ftruncate(file, size) != 0) error = errno;
+  if (error == 0 && fsync(file) != 0) error = errno;
+  if (error == 0) return WholeFileWriteResult{};
+  return FailedAfterChanges(file, error, oldText, static_cast<size_t>(std::max(size, oldSize)));
+}
+
 // Makes sure of the room for the whole new text before any byte of the old one changes; the
-// system's error number, 0 when the room is there. A file system that copies on write needs new
-// room for every block it rewrites, not only for those past the old end, so the room is taken
-// past the old end for the whole text, then given back for the write in place to use: by
-// fallocate, which leaves the file's size and text as they are, or, where the file system has
-// none, by writing the text there, synced so that a file system that allocates late shows a
-// lack of room now.
+// system's error number, 0 when the room is there. The room is taken past the old end for the
+// whole text, then given back for the write over the old blocks to use: by fallocate, which
+// leaves the file's size and text as they are, or, where the file system has none, by writing
+// the text there, synced so that a file system that allocates late shows a lack of room now.
 int MakeSureOfRoom(int file, off_t oldSize, std::string_view text) {
   const off_t size = static_cast<off_t>(text.size());
-  // The file-size limit binds every byte written past it, also over old bytes.
-  rlimit limit;
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(size) > limit.rlim_cur) {
-    return EFBIG;
-  }
   if (size == 0) return 0;
   int result;
   while ((result = fallocate(file, FALLOC_FL_KEEP_SIZE, oldSize, size)) != 0 && errno == EINTR) {
@@ -314,47 +393,87 @@ int MakeSureOfRoom(int file, off_t oldSize, std::string_view text) {
   return error;
 }
 
-// Puts the old text back over the bytes a failed write in place changed: the first touched
-// ones, and the old size.
-void PutBackOldText(int file, const std::string& oldText, size_t touched) {
-  size_t done;
-  if (WriteAllAt(file, oldText.data(), std::min(touched, oldText.size()), 0, done) == 0 &&
-      ftruncate(file, static_cast<off_t>(oldText.size())) == 0) {
-    (void)fsync(file);
+// Elsewhere the new text goes over the old blocks, once the room for it is there.
+WholeFileWriteResult WriteOverOldBlocks(int file, off_t oldSize, std::string_view text,
+                                        const std::optional<std::string>& oldText) {
+  int error = MakeSureOfRoom(file, oldSize, text);
+  if (error != 0) return WriteFailed(error);
+  size_t done = 0;
+  error = WriteAllAt(file, text.data(), text.size(), 0, done);
+  size_t touched = done;
+  if (error == 0) {
+    touched = std::max(text.size(), static_cast<size_t>(oldSize));
+    if (ftruncate(file, static_cast<off_t>(text.size())) != 0) error = errno;
+  }
+  if (error == 0 && fsync(file) != 0) error = errno;
+  if (error == 0) return WholeFileWriteResult{};
+  return FailedAfterChanges(file, error, oldText, touched);
+}
+
+// Lets two saves of one file in place take turns instead of cutting each other's text; a file
+// system without locks is written all the same.
+void LockForTurns(int file) {
+  if (flock(file, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+  // Another program may hold the lock for as long as it likes: a stop meanwhile ends the
+  // process at once, since nothing has changed yet.
+  const TStopEndsWait waiting;
+  while (flock(file, LOCK_EX) != 0 && errno == EINTR) {
   }
 }
 
 // The new text over the old one in the same file, which so keeps its owner, group, mode and
 // extended attributes. A save that fails before the first byte changes keeps the old text; one
-// that fails later puts the old text back where it could read it. The lock lets two saves of
-// one file in place take turns instead of cutting each other's text; a file system without
-// locks is written all the same. Written through the descriptor, without O_CREAT: a folder
-// open to all may refuse to open another user's file by name with it.
+// that fails later puts the old text back where it could read it. Written through the
+// descriptor, without O_CREAT: a folder open to all may refuse to open another user's file by
+// name with it.
 WholeFileWriteResult WriteOverOldFile(Descriptor& file, std::string_view text) {
-  // Another program may hold the lock for as long as it likes: a stop meanwhile ends the
-  // process at once, since nothing has changed yet.
-  while (flock(file.Get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
-  const TSaveUnderWay saving;
+  LockForTurns(file.Get());
   struct stat info;
   if (fstat(file.Get(), &info) != 0) return WriteFailed(errno);
+  if (PastTheFileSizeLimit(static_cast<off_t>(text.size()))) return WriteFailed(EFBIG);
   const std::optional<std::string> oldText = ReadOldText(file.Get(), info.st_size);
-  int error = MakeSureOfRoom(file.Get(), info.st_size, text);
-  if (error != 0) return WriteFailed(error);
-  size_t done = 0;
-  size_t touched = 0;
-  error = WriteAllAt(file.Get(), text.data(), text.size(), 0, done);
-  touched = done;
-  if (error == 0) {
-    touched = std::max(text.size(), static_cast<size_t>(info.st_size));
-    if (ftruncate(file.Get(), static_cast<off_t>(text.size())) != 0) error = errno;
-  }
-  if (error == 0 && fsync(file.Get()) != 0) error = errno;
-  if (error != 0 && oldText) PutBackOldText(file.Get(), *oldText, touched);
-  return WriteFailed(CloseWritten(file, error));
+  std::optional<WholeFileWriteResult> result =
+      WriteBySharingBlocks(file.Get(), info.st_size, text, oldText);
+  if (!result) result = WriteOverOldBlocks(file.Get(), info.st_size, text, oldText);
+  const int closeError = CloseWritten(file, 0);
+  return result->ok() ? WriteFailed(closeError) : *result;
 }
 
+constexpr size_t kPipePiece = 64 * 1024;
+
 }  // namespace
+
+bool NamesSomething(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+WholeFileReadResult ReadWholeFile(const std::string& path, const SizeBuffer& sizeTo) {
+  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) return {ReadFailure::Open, errno};
+  struct stat info;
+  if (fstat(file.Get(), &info) != 0) return {ReadFailure::Read, errno};
+  // A folder opens for reading here, yet holds no text.
+  if (S_ISDIR(info.st_mode)) return {ReadFailure::Open, EISDIR};
+  const bool pipe = S_ISFIFO(info.st_mode);
+  size_t size = static_cast<size_t>(info.st_size);
+  char* buffer = sizeTo(size);
+  size_t done = 0;
+  int error = 0;
+  for (;;) {
+    if (pipe && done == size) buffer = sizeTo(size = done + kPipePiece);
+    if (done >= size) break;
+    const ssize_t got = read(file.Get(), buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  if (pipe && error == 0) sizeTo(size = done);
+  if (done == size) return {};
+  sizeTo(0);
+  return {ReadFailure::Read, error};
+}
 
 // Replaces the file where it can, so that a failed save leaves the old file whole; where the
 // replacement would not be the old file's equal, or cannot be made or renamed (a folder that
@@ -366,6 +485,7 @@ WholeFileWriteResult WriteWholeFile(const std::string& path, std::string_view te
   struct stat info;
   if (stat(target.c_str(), &info) != 0) {
     if (errno != ENOENT) return CreateFailed(errno);
+    const TSaveUnderWay saving;
     return *ReplaceByRename(target, text, nullptr, -1);
   }
   if (!S_ISREG(info.st_mode)) return WriteToSpecialFile(path, text);
@@ -376,6 +496,9 @@ WholeFileWriteResult WriteWholeFile(const std::string& path, std::string_view te
   Descriptor old(open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (old.Get() < 0 && errno == EACCES) old.Reset(open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (old.Get() < 0) return CreateFailed(errno);
+  // From the temporary file's making to its rename or removal, and through a write in place
+  // that takes over where the file cannot be replaced, a stop waits.
+  const TSaveUnderWay saving;
   if (const std::optional<WholeFileWriteResult> replaced =
           ReplaceByRename(target, text, &info, old.Get())) {
     return *replaced;

@@ -1,11 +1,10 @@
-#include "platform/WholeFileWrite.h"
+#include "platform/WholeFile.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
+#include <linux/fs.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -34,6 +33,8 @@
 
 #include "platform/SaveUnderWay.h"
 #include "tests/TestFolder.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/SystemCallFilter.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,8 @@ std::string Outcome(const platform::WholeFileWriteResult& result) {
       return std::string("create: ") + std::strerror(result.error);
     case platform::WriteFailure::Write:
       return std::string("write: ") + std::strerror(result.error);
+    case platform::WriteFailure::PartlyWritten:
+      return std::string("partly written: ") + std::strerror(result.error);
   }
   return "unknown failure";
 }
@@ -96,32 +99,6 @@ class WholeFileWriteTest : public ::testing::Test {
   }
   static void Put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-  }
-  // Runs body in a child process, whose user, limits and mounts stay its own, and returns
-  // what it returns.
-  static std::string InChild(const std::function<std::string()>& body) {
-    int channel[2];
-    if (pipe(channel) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-      close(channel[0]);
-      std::string result;
-      try {
-        result = body();
-      } catch (...) {
-        result = "an exception";
-      }
-      (void)!write(channel[1], result.data(), result.size());
-      _exit(0);  // the parent's folder and test state are not the child's to end
-    }
-    close(channel[1]);
-    std::string result;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) result.append(buffer, got);
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
-    return result;
   }
   // Outside root the user running the tests is the saver already. groups: the user's
   // supplementary groups.
@@ -224,6 +201,21 @@ TEST_F(WholeFileWriteTest, AFailedSaveKeepsTheOldFile) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A replacement is on the disk before it takes the old file's name, so that a crash just
+// after the save leaves one whole text or the other: one that cannot be synced is not renamed.
+TEST_F(WholeFileWriteTest, AReplacementThatCannotBeSyncedLeavesTheOldFile) {
+  const std::string path = Path("p.ini");
+  Put(path, "[old]\r\n");
+  const std::string result = InChild([&]() -> std::string {
+    if (!FailSystemCalls({{__NR_fsync}}, EIO)) return "no system call filter";
+    return Save(path);
+  });
+  if (result == "no system call filter") GTEST_SKIP() << result;
+  EXPECT_EQ(result, "write: Input/output error");
+  EXPECT_EQ(Contents(path), "[old]\r\n");
+  EXPECT_EQ(EntriesIn(Path("")), 1u);
+}
+
 // Root bypasses the write bits, so the root-only cases make the file another user's.
 TEST_F(WholeFileWriteTest, AFileTheUserMayNotWriteIsRefusedAndKeptWhole) {
   struct Case {
@@ -309,6 +301,9 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceThatFailsKeepsTheOldText) {
       {"read-only-folder", kUsersFileInReadOnlyFolder, 4000, false},
       // The limit binds each byte written past it, even over old bytes.
       {"shorter-text-past-the-limit", kUsersFileInReadOnlyFolder, 150, false},
+      // Nothing to put back from: only the check of the limit before the write keeps it.
+      {"write-only-shorter-text-past-the-limit",
+       {kReadOnlyFolder, true, fs::perms::owner_write, true}, 150, false},
       {"sticky", {kStickyFolder, false, kWritableByAll, false}, 4000, true},
   };
   for (const Case& c : cases) {
@@ -319,6 +314,7 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceThatFailsKeepsTheOldText) {
     const std::string outcome =
         SaveAs(path, std::string(c.textLength, 'x'), {.fileSizeLimit = 100});
     fs::permissions(folder, fs::perms::owner_all);
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(outcome, "write: File too large") << c.name;
     EXPECT_EQ(Contents(path), oldText) << c.name;
     EXPECT_EQ(InodeOf(path), inode) << c.name;
@@ -504,19 +500,46 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskOfAnyKindKeepsTheOldText) {
   }
 }
 
-// Makes every ftruncate to length fail with EIO in this process, as a failing disk would.
-bool FailTruncationsTo(uint32_t length) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),  // its low half
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, length, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+// A file system that copies on write needs new room for each old block that a write in place
+// changes: room made sure of and given back before that write could go to another program
+// meanwhile. Here another program takes all the room left at the moment the save starts to
+// change the old text, by a write over it or by sharing the new text's blocks over it: the
+// save still lands. The user owns the file in a folder it may not write.
+TEST_F(WholeFileWriteTest, AWriteInPlaceKeepsTheRoomItMadeSureOf) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a file system image";
+  const std::string folder = UserFolder("btrfs");
+  const std::string path = folder + "/p.ini";
+  const std::string oldText(20480, 'o');
+  const std::string newText(20000, 'n');
+  const std::string result = InChild([&]() -> std::string {
+    if (!OwnMounts()) return kNoMounts;
+    const std::string missing = MountFileSystem(folder, "btrfs", "", 512);
+    if (!missing.empty()) return missing;
+    Put(path, oldText);
+    GiveToUser(path);
+    const std::string others = folder + "/others";  // where the other program writes
+    fs::create_directory(others);
+    GiveToUser(others);
+    GiveToUser(folder);
+    fs::permissions(folder, kReadOnlyFolder);
+    return InChild([&]() -> std::string {
+      if (!BecomeUser()) return "could not become the user";
+      bool taken = false;
+      const bool watched = BeforeSystemCalls(
+          {{__NR_pwrite64, 3, 0}, {__NR_ioctl, 1, FICLONERANGE}}, [&](const seccomp_data& call) {
+            const bool changesOldText =
+                call.nr == __NR_pwrite64 ||
+                reinterpret_cast<const file_clone_range*>(call.args[2])->src_length != 0;
+            if (changesOldText && !taken) FillFileSystem(others);
+            taken = taken || changesOldText;
+          });
+      if (!watched) return "no system call filter";
+      const std::string outcome = Save(path, newText);
+      return outcome + "|" + Held(path, oldText, newText);
+    });
+  });
+  if (result.find('|') == std::string::npos) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "done|new text");
 }
 
 // A write in place that fails after old bytes changed puts the old text back.
@@ -526,12 +549,48 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceThatFailsLatePutsTheOldTextBack) {
   const std::string path = PlaceFile("late", kUsersFileInReadOnlyFolder, oldText.c_str());
   const std::string result = InChild([&]() -> std::string {
     if (!BecomeUser()) return "could not become the user";
-    if (!FailTruncationsTo(newText.size())) return "no system call filter";
+    if (!FailSystemCalls({{__NR_ftruncate, 1, static_cast<uint32_t>(newText.size())}}, EIO)) {
+      return "no system call filter";
+    }
     return Save(path, newText);
   });
   fs::permissions(fs::path(path).parent_path(), fs::perms::owner_all);
   if (result == "no system call filter") GTEST_SKIP() << result;
   EXPECT_EQ(result + "|" + Held(path, oldText, newText), "write: Input/output error|old text");
+}
+
+// Where a write in place fails after old bytes changed and the old text cannot be put back,
+// since it could not be read or writing it back fails too, the failure says that the file
+// holds part of the new text.
+TEST_F(WholeFileWriteTest, AWriteInPlaceWhoseOldTextCannotBePutBackSaysSo) {
+  const std::string oldText = "[old]\r\nkey=" + std::string(194, 'o') + "\r\n\r\n";
+  const std::string newText(150, 'x');
+  const auto newSize = static_cast<uint32_t>(newText.size());
+  const auto oldSize = static_cast<uint32_t>(oldText.size());
+  struct Case {
+    const char* name;
+    fs::perms fileMode;
+    std::vector<SystemCallRule> faults;  // each fails with EIO
+  } cases[] = {
+      {"write-only", fs::perms::owner_write, {{__NR_ftruncate, 1, newSize}}},
+      {"put-back-fails", fs::perms::owner_read | fs::perms::owner_write,
+       {{__NR_ftruncate, 1, newSize}, {__NR_pwrite64, 2, oldSize}}},
+  };
+  for (const Case& c : cases) {
+    const std::string path =
+        PlaceFile(c.name, {kReadOnlyFolder, true, c.fileMode, true}, oldText.c_str());
+    const std::string result = InChild([&]() -> std::string {
+      if (!BecomeUser()) return "could not become the user";
+      if (!FailSystemCalls(c.faults, EIO)) return "no system call filter";
+      return Save(path, newText);
+    });
+    fs::permissions(fs::path(path).parent_path(), fs::perms::owner_all);
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+    if (result == "no system call filter") GTEST_SKIP() << result;
+    EXPECT_EQ(result + "|" + Held(path, oldText, newText),
+              "partly written: Input/output error|209 bytes: " + std::string(20, 'x'))
+        << c.name;
+  }
 }
 
 // Two saves of one file that both go in place take turns: the file holds one text whole.
@@ -607,6 +666,71 @@ TEST_F(WholeFileWriteTest, AStopWhileASaveWaitsEndsTheProcessAtOnce) {
   close(lock);
   fs::permissions(fs::path(locked).parent_path(), fs::perms::owner_all);
   EXPECT_EQ(Contents(locked), "[old]\r\n");
+}
+
+long trappedCallResult = 0;
+
+// Asks a stop, as the program's handler of SIGTERM does, when this thread makes the call that
+// the rule names, which then does nothing and returns result (-errno for a failure). False
+// where that cannot be had.
+bool AskAStopAt(const SystemCallRule& rule, long result) {
+#if defined(__x86_64__)
+  trappedCallResult = result;
+  struct sigaction trap {};
+  trap.sa_sigaction = [](int, siginfo_t*, void* context) {
+    platform::ExitAfterSaves(2);
+    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = trappedCallResult;
+  };
+  trap.sa_flags = SA_SIGINFO;
+  return sigaction(SIGSYS, &trap, nullptr) == 0 && InstallFilter({rule}, SECCOMP_RET_TRAP) == 0;
+#else
+  (void)rule;
+  (void)result;
+  return false;
+#endif
+}
+
+// A stop that comes while a save makes or changes a file waits for the save's end, also one
+// that comes while a replacement is given up for a write in place: the file then holds the
+// new text, nothing is left beside it, and the process ends with the stop's status.
+TEST_F(WholeFileWriteTest, AStopDuringASaveWaitsForItsEnd) {
+  struct Case {
+    const char* name;
+    Place place;
+    SystemCallRule stopAt;
+    long result;  // of the call the stop comes at
+    bool needsRoot;
+  } cases[] = {
+      // The replacement's sync, just before it takes the old file's name.
+      {"replaced",
+       {fs::perms::all, true, fs::perms::owner_read | fs::perms::owner_write, true},
+       {__NR_fsync}, 0, false},
+      // Root's settings file open to all in a folder open to all: the user's replacement
+      // cannot take root as its owner, and the file is written in place.
+      {"given-up-for-in-place", {fs::perms::all, false, kWritableByAll, false}, {__NR_fchown},
+       -EPERM, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !RunningAsRoot()) continue;
+    const std::string path = PlaceFile(c.name, c.place, "[old]\r\n");
+    const std::string folder = fs::path(path).parent_path();
+    const ino_t inode = InodeOf(path);
+    const pid_t saver = fork();
+    if (saver == 0) {
+      if (!BecomeUser() || !AskAStopAt(c.stopAt, c.result)) _exit(3);
+      Save(path);
+      _exit(4);  // the stop did not end the process
+    }
+    int status = 0;
+    waitpid(saver, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no system call trap";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.name << ": " << status;
+    EXPECT_EQ(Contents(path), kNewText) << c.name;
+    EXPECT_EQ(EntriesIn(folder), 1u) << c.name;
+    if (c.stopAt.call == __NR_fchown) {
+      EXPECT_EQ(InodeOf(path), inode) << c.name;
+    }
+  }
 }
 
 // Where the file cannot be replaced (a file mounted on its own, as containers do), it is
@@ -906,6 +1030,76 @@ TEST_F(WholeFileWriteTest, AChainOfLinksTooLongToFollowIsRefused) {
       EXPECT_EQ(Contents(folder + "/real.ini"), "[old]\r\n");
     }
   }
+}
+
+// What a whole-file read gives, as the tests compare it: the text, or the failing step and
+// the system's reason (none for a file that gave fewer bytes than its size); "nothing: " leads
+// where the path names nothing.
+std::string ReadOutcome(const std::string& path) {
+  std::string text = "unsized";
+  const platform::WholeFileReadResult result =
+      platform::ReadWholeFile(path, [&text](size_t size) {
+        text.resize(size);
+        return text.data();
+      });
+  const std::string named = platform::NamesSomething(path) ? "" : "nothing: ";
+  const std::string reason = result.error != 0 ? std::strerror(result.error) : "short";
+  switch (result.failure) {
+    case platform::ReadFailure::None:
+      return named + "text " + text;
+    case platform::ReadFailure::Open:
+      return named + "open: " + reason + " (" + text + ")";
+    case platform::ReadFailure::Read:
+      return named + "read: " + reason + " (" + std::to_string(text.size()) + " bytes)";
+  }
+  return "unknown failure";
+}
+
+// A read gives the whole file; a folder or a chain of links too long to follow names
+// something that cannot be read, a missing name nothing; a file that gives fewer bytes than
+// its size fails and leaves no text.
+TEST(WholeFileReadTest, AReadGivesTheWholeFileOrSaysWhyNot) {
+  TestFolder folder;
+  folder.Write("p.ini", "[S]\r\nk=1\r\n");
+  folder.Write("empty.ini", "");
+  folder.MakeDir("folder.ini");
+  fs::create_symlink("loop-b.ini", folder.Path("loop-a.ini"));
+  fs::create_symlink("loop-a.ini", folder.Path("loop-b.ini"));
+  // A file whose size says more than a read gives, as the kernel's own files do.
+  const bool shortFile = fs::exists("/sys/devices/system/cpu/online");
+  if (shortFile) fs::create_symlink("/sys/devices/system/cpu/online", folder.Path("short.ini"));
+  const struct {
+    const char* name;
+    const char* outcome;
+  } cases[] = {
+      {"p.ini", "text [S]\r\nk=1\r\n"},
+      {"empty.ini", "text "},
+      {"missing.ini", "nothing: open: No such file or directory (unsized)"},
+      {"folder.ini", "open: Is a directory (unsized)"},
+      {"loop-a.ini", "open: Too many levels of symbolic links (unsized)"},
+      {"short.ini", "read: short (0 bytes)"},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "short.ini" && !shortFile) continue;
+    EXPECT_EQ(ReadOutcome(folder.Path(c.name)), c.outcome) << c.name;
+  }
+}
+
+// A pipe has no size: its read holds whatever its writer writes, however long, until it ends.
+TEST(WholeFileReadTest, APipeGivesAllItsWriterWrites) {
+  TestFolder folder;
+  const std::string path = folder.Path("pipe.ini");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const std::string text = "[S]\r\nt=" + std::string(200000, 'x') + "\r\n";
+  const pid_t writer = fork();
+  if (writer == 0) {
+    std::ofstream(path, std::ios::binary) << text;
+    _exit(0);
+  }
+  const std::string outcome = ReadOutcome(path);
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(outcome.size(), 5 + text.size());  // a difference in so long a text, in brief
+  EXPECT_TRUE(outcome == "text " + text);
 }
 
 }  // namespace
