@@ -87,6 +87,7 @@ class TFilterConfigForm : public QMainWindow {
   bool PrepareScript();
   bool SaveEditorToFile(QPlainTextEdit& editor, const std::string& path);
   void ReportScriptError();
+  void ReportScriptNotSaved(const std::string& path);
   bool RunFilter();
   bool ProcessLogFile(const std::string& path);
   void EnterRunningState();
