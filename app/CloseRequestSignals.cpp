@@ -5,10 +5,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -27,6 +33,8 @@ std::atomic<bool> requestWaiting{false};
 std::atomic<bool> closeUnderWay{false};
 // Whether a run is going on; the window thread's alone.
 bool runUnderWay = false;
+// Set while the window takes a close that a signal asked for; the window thread's alone.
+bool signalClosing = false;
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 void WriteSignalByte(int) {
@@ -40,15 +48,44 @@ void WriteSignalByte(int) {
   errno = savedErrno;
 }
 
+constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Whoever started the program with a hang-up ignored (nohup) wants it to outlive its terminal.
+bool KeepsIgnored(int signal, const struct sigaction& old) {
+  return signal == SIGHUP && old.sa_handler == SIG_IGN;
+}
+
 void Install(int signal, struct sigaction& old) {
+  sigaction(signal, nullptr, &old);
+  if (KeepsIgnored(signal, old)) return;
   struct sigaction action {};
   action.sa_handler = WriteSignalByte;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, &old);
+  sigaction(signal, &action, nullptr);
+}
+
+// A window left open after the main one would take input for a program that is ending: its
+// dialog's OK would do nothing, and a box's would let the caller go on as if nothing had come.
+void CloseOtherWindows(const QWidget& mainWindow) {
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != &mainWindow && window->isVisible()) windows.append(window);
+  }
+  for (const QPointer<QWidget>& window : windows) {
+    if (window.isNull()) continue;  // went with one closed before it
+    // A box without a Cancel button refuses close(); rejecting ends its wait all the same.
+    if (auto* dialog = qobject_cast<QDialog*>(window.data())) {
+      dialog->reject();
+    } else {
+      window->close();
+    }
+  }
 }
 
 }  // namespace
+
+bool SignalAskedForThisClose() { return signalClosing; }
 
 TCloseRequestSignals::TCloseRequestSignals(QWidget& window) : window_(window) {
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -56,14 +93,17 @@ TCloseRequestSignals::TCloseRequestSignals(QWidget& window) : window_(window) {
   closeUnderWay = false;
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TCloseRequestSignals::TakeSignal);
-  Install(SIGINT, oldInterrupt_);
-  Install(SIGTERM, oldTerminate_);
+  static_assert(std::size(kCloseSignals) == std::extent_v<decltype(oldActions_)>);
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
+    Install(kCloseSignals[i], oldActions_[i]);
+  }
 }
 
 TCloseRequestSignals::~TCloseRequestSignals() {
   if (notifier_ == nullptr) return;
-  sigaction(SIGINT, &oldInterrupt_, nullptr);
-  sigaction(SIGTERM, &oldTerminate_, nullptr);
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
+    sigaction(kCloseSignals[i], &oldActions_[i], nullptr);
+  }
   delete notifier_;
   close(signalPipe[0]);
   close(signalPipe[1]);
@@ -74,19 +114,28 @@ void TCloseRequestSignals::TakeSignal() {
   char bytes[64];
   while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
   }
+  const bool closed = RequestClose();
   // A window that closes takes the process with it.
-  if (RequestClose()) closeUnderWay = true;
+  if (closed) closeUnderWay = true;
   requestWaiting = false;
+  if (closed) CloseOtherWindows(window_);
 }
 
 // Qt takes no close() from a window that has closed already, but a run after that close (the
 // command line's run after its own close) is cancelled by the window's close handling: during
 // a run the window hears of every close.
 bool TCloseRequestSignals::RequestClose() {
-  if (!runUnderWay || window_.isVisible()) return window_.close();
-  QCloseEvent event;
-  QCoreApplication::sendEvent(&window_, &event);
-  return event.isAccepted();
+  const bool before = std::exchange(signalClosing, true);
+  bool closed = false;
+  if (!runUnderWay || window_.isVisible()) {
+    closed = window_.close();
+  } else {
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&window_, &event);
+    closed = event.isAccepted();
+  }
+  signalClosing = before;
+  return closed;
 }
 
 TCloseUnderWay::TCloseUnderWay() : before_(closeUnderWay.exchange(true)) {}

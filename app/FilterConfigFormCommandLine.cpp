@@ -60,7 +60,7 @@ void TFilterConfigForm::CreateFileDropper() {
 }
 
 void TFilterConfigForm::TimerProgramStartupTimer() {
-  if (!startupPending_) return;
+  if (!startupPending_ || commandLineStopped_) return;
   startupPending_ = false;
   TimerProgramStartup->stop();
   const bool display = HasDisplay();
@@ -84,14 +84,16 @@ void TFilterConfigForm::TimerProgramStartupTimer() {
 
 void TFilterConfigForm::ProcessCommandLine() {
   bool start = false;
-  // A close request does not stop the pass; a window that it closed is not brought back.
+  // A close request does not stop the pass; a window that it closed is not brought back. A
+  // stop during one of the pass's boxes has closed the window already and ends the pass.
   bool closed = false;
+  const auto closeWindow = [this] { return commandLineStopped_ || close(); };
   const int count = static_cast<int>(commandLine_.size());
-  for (int i = 1; i <= count; ++i) {
+  for (int i = 1; i <= count && !commandLineStopped_; ++i) {
     const std::string& argument = commandLine_[i - 1];
     if (TakesFileName(argument) && i == count) {
       ShowCommandLineHelp("ERROR: " + argument + " option needs to specify project file name");
-      closed |= close();
+      closed |= closeWindow();
     } else if (TakesFileName(argument)) {
       ++i;
       std::string name = commandLine_[i - 1];
@@ -101,7 +103,7 @@ void TFilterConfigForm::ProcessCommandLine() {
       } else if (argument == "-s") {
         if (!AppendFileToEditor(*RichEditScript, name)) {
           commandLineFileUnread_ = true;
-          closed |= close();
+          closed |= closeWindow();
         }
       } else {
         // A project that cannot be read is reported as the menu's load reports it.
@@ -119,9 +121,11 @@ void TFilterConfigForm::ProcessCommandLine() {
       autoClose = true;
     } else {
       ShowCommandLineHelp("");
-      closed |= close();
+      closed |= closeWindow();
     }
   }
+  commandLinePassOpen_ = false;
+  if (commandLineStopped_) return;
   if (!closed) {
     if (noGui) {
       MinimizeApplication();

@@ -27,6 +27,7 @@
 #include "app/FileNames.h"
 #include "app/TBXStatusBar.h"
 #include "platform/Files.h"
+#include "platform/SaveUnderWay.h"
 #include "storage/rsSysUtils.h"
 
 namespace {
@@ -58,6 +59,19 @@ std::string ProgressText(uint64_t position, int perMille, int64_t lines) {
 
 std::string Counted(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A script cut short by a full disk would load as a valid shorter script: a failed write counts
+// as a file not written.
+bool WriteEditorLines(QPlainTextEdit& editor, const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  for (const std::string& line : EditorLines(editor)) {
+    std::fputs(line.c_str(), file);
+    std::fputs("\r\n", file);
+  }
+  const bool written = !std::ferror(file);
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -95,35 +109,37 @@ void TFilterConfigForm::ReportRunLoss() {
 }
 
 // Instances that share a configuration folder must never load each other's script: each
-// process writes one of its own and removes it once the engine has read it.
+// process writes one of its own and removes it once the engine has read it. A hard stop
+// meanwhile waits until it is gone, as it waits for a save: nothing else would ever remove it
+// from the user's folder. What went wrong is told after that, for a box may wait long.
 bool TFilterConfigForm::PrepareScript() {
   const std::string path =
       dataDir + "tempscript-" + std::to_string(QCoreApplication::applicationPid()) + ".txt";
-  const bool written = SaveEditorToFile(*RichEditScript, path);
-  const bool loaded = written && logParser.LoadScript(path);
-  platform::DeleteFile(path.c_str());
-  if (written && !loaded) ReportScriptError();
+  bool written = false;
+  bool loaded = false;
+  {
+    const platform::TSaveUnderWay scriptOnDisk;
+    written = WriteEditorLines(*RichEditScript, path);
+    loaded = written && logParser.LoadScript(path);
+    platform::DeleteFile(path.c_str());
+  }
+  if (!written) {
+    ReportScriptNotSaved(path);
+  } else if (!loaded) {
+    ReportScriptError();
+  }
   return loaded;
 }
 
-// A script cut short by a full disk would load as a valid shorter script: a failed write counts
-// as a file not written.
 bool TFilterConfigForm::SaveEditorToFile(QPlainTextEdit& editor, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  bool written = file != nullptr;
-  if (file != nullptr) {
-    for (const std::string& line : EditorLines(editor)) {
-      std::fputs(line.c_str(), file);
-      std::fputs("\r\n", file);
-    }
-    written = !std::ferror(file);
-    written = std::fclose(file) == 0 && written;
-  }
-  if (!written) {
-    exitStatus = 1;
-    ReportMessage("Unable to save temp script to " + path);
-  }
+  const bool written = WriteEditorLines(editor, path);
+  if (!written) ReportScriptNotSaved(path);
   return written;
+}
+
+void TFilterConfigForm::ReportScriptNotSaved(const std::string& path) {
+  exitStatus = 1;
+  ReportMessage("Unable to save temp script to " + path);
 }
 
 void TFilterConfigForm::ReportScriptError() {

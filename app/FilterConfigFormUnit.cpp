@@ -546,6 +546,9 @@ void TFilterConfigForm::closeEvent(QCloseEvent* event) {
     return;
   }
   closing.Accepted();
+  // Whoever stops the program before the command line's run wants no run: a batch job's
+  // timeout, a user's kill.
+  if (commandLinePassOpen_ && SignalAskedForThisClose()) commandLineStopped_ = true;
   FormClose();
   event->accept();
   // Qt ends the event loop when the last window that was shown closes. A window closed before

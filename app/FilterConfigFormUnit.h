@@ -65,8 +65,11 @@ class TFilterConfigForm : public QMainWindow {
   bool IsApplicationMinimized() const;
 
   // A file named on the command line that could not be read is an error whatever the runs
-  // after it set: a batch caller must not see success.
-  int GetExitStatus() const { return commandLineFileUnread_ ? 1 : exitStatus; }
+  // after it set: a batch caller must not see success. A stop that ended the command-line pass
+  // before its run is 2, as a cancelled run is.
+  int GetExitStatus() const {
+    return commandLineStopped_ ? 2 : commandLineFileUnread_ ? 1 : exitStatus;
+  }
 
   // ---- start-up, settings and shutdown (FilterConfigFormUnit.cpp) ----
   bool InitializeProgram();
@@ -89,6 +92,7 @@ class TFilterConfigForm : public QMainWindow {
   bool PrepareScript();
   bool SaveEditorToFile(QPlainTextEdit& editor, const std::string& path);
   void ReportScriptError();
+  void ReportScriptNotSaved(const std::string& path);
   bool RunFilter();
   bool ProcessLogFile(const std::string& path);
   void EnterRunningState();
@@ -304,6 +308,10 @@ class TFilterConfigForm : public QMainWindow {
   std::string runReport_;
   // A file named by "-s" or "-p" did not read: the process ends with 1 whatever a run set.
   bool commandLineFileUnread_ = false;
+  // Until the command-line pass starts its run or ends: a signal's close meanwhile is a stop
+  // that ends the pass (commandLineStopped_), where a close of the pass's own goes on with it.
+  bool commandLinePassOpen_ = true;
+  bool commandLineStopped_ = false;
   // Minimised as the form is made, and not mapped, until the window is first shown. Qt is not
   // told: a placement given to a hidden window that Qt holds minimised comes up normal where
   // it should be maximised.

@@ -28,22 +28,23 @@ void RaiseOpenFileLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// A write past the file-size limit fails with EFBIG and the run counts it as any failed write;
-// the signal that comes with it would kill the process, and every other output's buffered lines
-// with it. A handler that does nothing, not SIG_IGN, so that programs started from here (the
-// help's viewer) get the signal's usual action.
-void SurviveFileSizeLimit() {
+// A write past the file-size limit fails with EFBIG, and one into a pipe whose reader has gone
+// (a "| head", a closed terminal's stderr) with EPIPE; the run counts either as any failed
+// write. The signal that comes with it would kill the process, and every other output's
+// buffered lines with it. A handler that does nothing, not SIG_IGN, so that programs started
+// from here (the help's viewer) get the signals' usual action.
+void SurviveFailedWrites() {
   struct sigaction action {};
   action.sa_handler = [](int) {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGXFSZ, &action, nullptr);
+  for (int signal : {SIGXFSZ, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  SurviveFileSizeLimit();
+  SurviveFailedWrites();
   RaiseOpenFileLimit();
   // A SIGINT or SIGTERM during the check ends the process as it usually does: nothing is open
   // yet that a close would have to save.

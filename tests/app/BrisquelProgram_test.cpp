@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/Display.h"
@@ -72,12 +73,13 @@ void ExpectStoppedAtAProgressPoint(const std::string& log, const std::string& ou
   EXPECT_EQ(log.substr(0, out.size()), out);
 }
 
-// Whether a signal sent to the process still waits to be taken by one of its threads.
-bool SignalPending(pid_t process, int signal) {
+// Whether the signal is in a signal set that /proc tells of the process: "ShdPnd:" (sent, still
+// waiting to be taken by one of its threads), "SigCgt:" (taken by a handler of its own).
+bool SignalIn(pid_t process, const std::string& set, int signal) {
   std::ifstream status("/proc/" + std::to_string(process) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("ShdPnd:", 0) == 0) {
-      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    if (line.rfind(set, 0) == 0) {
+      return (std::stoull(line.substr(set.size()), nullptr, 16) >> (signal - 1) & 1) != 0;
     }
   }
   return false;
@@ -139,6 +141,18 @@ std::optional<int> OpenWaitedIn(pid_t process) {
   if (!(file >> number)) return std::nullopt;
   if (number != std::to_string(SYS_openat) || !(file >> directory >> name >> flags)) return -1;
   return static_cast<int>(std::stoul(flags, nullptr, 16));
+}
+
+// Waits until the program waits to open a FIFO for reading or for writing (mode); nothing where
+// this kernel does not say what a process waits in.
+std::optional<int> WaitUntilOpenWaited(pid_t process, int mode) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::optional<int> waits;
+  while ((waits = OpenWaitedIn(process)) && (*waits < 0 || (*waits & O_ACCMODE) != mode) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return waits;
 }
 
 // Whether the program's main thread waits in a write (to a full pipe).
@@ -322,19 +336,26 @@ class BrisquelProgramTest : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, root_.Path("stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, root_.Path("stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (const auto& [stream, name, given] :
+         {std::tuple{1, "stdout", stdout_}, std::tuple{2, "stderr", stderr_}}) {
+      if (given) {
+        posix_spawn_file_actions_adddup2(&actions, *given, stream);
+      } else {
+        posix_spawn_file_actions_addopen(&actions, stream, root_.Path(name).c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      }
+    }
     // The child works in the work folder, where relative log and output names land.
     const std::string work = root_.Path("work");
     posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    // The program gets the usual action of SIGXFSZ, whatever this process does with it.
+    // The program gets the usual action of SIGXFSZ and SIGPIPE, whatever this process does
+    // with them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGXFSZ);
+    sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     // A child inherits the limit; this process writes nothing while it is lowered.
@@ -396,7 +417,7 @@ class BrisquelProgramTest : public ::testing::Test {
   static void SendAndWaitTaken(pid_t child, int signal) {
     kill(child, signal);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (SignalPending(child, signal) && std::chrono::steady_clock::now() < deadline) {
+    while (SignalIn(child, "ShdPnd:", signal) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -404,6 +425,10 @@ class BrisquelProgramTest : public ::testing::Test {
   TestFolder root_;
   // The soft limit on a file's size that the next started programs get, in bytes.
   std::optional<rlim_t> fileSizeLimit_;
+  // Descriptors that the next started programs get as their standard output and error streams
+  // in place of the files "stdout" and "stderr".
+  std::optional<int> stdout_;
+  std::optional<int> stderr_;
 };
 
 TEST_F(BrisquelProgramTest, WithoutDisplayOrArgumentsSaysSoAndShowsTheUsage) {
@@ -704,17 +729,7 @@ TEST_F(BrisquelProgramTest, OneSigtermWhileTheScriptIsWrittenCancelsTheRun) {
   ASSERT_GT(child, 0);
   const std::string script = ConfigDir() + "tempscript-" + std::to_string(child) + ".txt";
   ASSERT_EQ(0, mkfifo(script.c_str(), 0600));  // long before the command line is read
-  // Waits until the program waits to open the script for reading or for writing.
-  const auto waitsToOpen = [&](int mode) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::optional<int> waits;
-    while ((waits = OpenWaitedIn(child)) && (*waits < 0 || (*waits & O_ACCMODE) != mode) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return waits;
-  };
-  std::optional<int> waits = waitsToOpen(O_WRONLY);
+  std::optional<int> waits = WaitUntilOpenWaited(child, O_WRONLY);
   if (!waits) {
     kill(child, SIGKILL);
     Wait(child);
@@ -723,7 +738,7 @@ TEST_F(BrisquelProgramTest, OneSigtermWhileTheScriptIsWrittenCancelsTheRun) {
   SendAndWaitTaken(child, SIGTERM);
   ASSERT_TRUE(StillRunning(child)) << Wait(child).errors;
   const std::string text = ReadToEnd(open(script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  waits = waitsToOpen(O_RDONLY);
+  waits = WaitUntilOpenWaited(child, O_RDONLY);
   const int writer = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   EXPECT_TRUE(writer >= 0 && Feed(writer, text));
   close(writer);
@@ -796,45 +811,168 @@ TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSav
 }
 
 // The run writes every line into a file and into a pipe that this test reads, so that the run
-// can go no faster than the test lets it; SIGTERM comes once it is well under way.
-TEST_F(BrisquelProgramTest, SigtermCancelsALongRunWithCompleteOutputLines) {
+// can go no faster than the test lets it; the signal comes once it is well under way. A hang-up
+// (a closed terminal, a dropped ssh session) stops it as SIGTERM does.
+TEST_F(BrisquelProgramTest, SigtermOrSighupCancelsALongRunWithCompleteOutputLines) {
   signal(SIGPIPE, SIG_IGN);
   const std::string log = NumberedLog(30000);
   root_.Write("work/long.log", log);
-  ASSERT_EQ(0, mkfifo(root_.Path("work/pace.fifo").c_str(), 0600));
-  const int pace = open(root_.Path("work/pace.fifo").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(pace, 0);
   root_.Write("work/long.bsq",
               ProjectText("long.log\n", WriteAllScript("out.log") + WriteAllScript("pace.fifo")));
+  for (const int stop : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(stop);
+    std::filesystem::remove(root_.Path("work/pace.fifo"));
+    ASSERT_EQ(0, mkfifo(root_.Path("work/pace.fifo").c_str(), 0600));
+    const int pace = open(root_.Path("work/pace.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pace, 0);
 
-  const pid_t child = Start({"-nogui", "-p", "./long.bsq"});
-  std::string paced;
-  bool signalled = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    pollfd ready{pace, POLLIN, 0};
-    poll(&ready, 1, 100);
-    char buffer[4096];
-    const ssize_t got = read(pace, buffer, sizeof buffer);
-    if (got > 0) paced.append(buffer, static_cast<std::size_t>(got));
-    if (got == 0 && !paced.empty()) break;  // the run closed its outputs
-    if (!signalled && CountLines(paced) > 4000) {
-      kill(child, SIGTERM);
-      signalled = true;
+    const pid_t child = Start({"-nogui", "-p", "./long.bsq"});
+    std::string paced;
+    bool signalled = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      pollfd ready{pace, POLLIN, 0};
+      poll(&ready, 1, 100);
+      char buffer[4096];
+      const ssize_t got = read(pace, buffer, sizeof buffer);
+      if (got > 0) paced.append(buffer, static_cast<std::size_t>(got));
+      if (got == 0 && !paced.empty()) break;  // the run closed its outputs
+      if (!signalled && CountLines(paced) > 4000) {
+        kill(child, stop);
+        signalled = true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) break;
+      // Slow enough that the run is still going when the signal comes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (std::chrono::steady_clock::now() > deadline) break;
-    // Slow enough that the run is still going when the signal comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  close(pace);
-  const Outcome outcome = Wait(child);
-  ASSERT_TRUE(signalled);
-  EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
+    close(pace);
+    const Outcome outcome = Wait(child);
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(2, outcome.exitCode) << "signal " << outcome.signal << ": " << outcome.errors;
 
-  const std::string out = root_.Read("work/out.log");
-  EXPECT_GT(CountLines(out), 4000u);
-  ExpectStoppedAtAProgressPoint(log, out);
-  EXPECT_EQ(out, paced);
+    const std::string out = root_.Read("work/out.log");
+    EXPECT_GT(CountLines(out), 4000u);
+    ExpectStoppedAtAProgressPoint(log, out);
+    EXPECT_EQ(out, paced);
+  }
+}
+
+// A reader that leaves the pipe an output goes to (a "| head") costs that output alone: its
+// write fails and is counted, and every other output keeps every line. A standard error stream
+// whose reader has gone does not end the run either.
+TEST_F(BrisquelProgramTest, AnOutputPipeWhoseReaderLeftCostsThatOutputAlone) {
+  const std::string log = NumberedLog(20000);
+  root_.Write("work/access.log", log);
+  root_.Write("work/p.bsq", ProjectText("access.log\n", WriteAllScript("/dev/stdout") +
+                                                         WriteAllScript("out-all.log")));
+  for (const bool errorsGone : {false, true}) {
+    SCOPED_TRACE(errorsGone ? "no reader of stderr" : "stderr to a file");
+    std::filesystem::remove(root_.Path("work/out-all.log"));
+    int out[2];
+    int errors[2];
+    ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(errors, O_CLOEXEC));
+    close(errors[0]);
+    stdout_ = out[1];
+    if (errorsGone) stderr_ = errors[1];
+    const pid_t child = Start({"-nogui", "-p", "./p.bsq"});
+    stdout_.reset();
+    stderr_.reset();
+    close(out[1]);
+    close(errors[1]);
+    // The first lines come, then this reader goes, as head does.
+    pollfd ready{out[0], POLLIN, 0};
+    char first[4096];
+    EXPECT_TRUE(poll(&ready, 1, 30000) > 0 && read(out[0], first, sizeof first) > 0);
+    close(out[0]);
+    const Outcome outcome = Wait(child);
+    EXPECT_EQ(1, outcome.exitCode) << "signal " << outcome.signal << ": " << outcome.errors;
+    EXPECT_EQ(log, root_.Read("work/out-all.log"));
+    if (!errorsGone) {
+      EXPECT_NE(std::string::npos, outcome.errors.find("1 output failed")) << outcome.errors;
+      EXPECT_NE(std::string::npos, outcome.errors.find(std::strerror(EPIPE))) << outcome.errors;
+    }
+  }
+}
+
+// A stop that comes once the program takes signals, but before the command line has been read,
+// ends it with 2, and the run the command line asks for never starts: its log is a FIFO that
+// the run would open. A try in which the pass began first (a slow start) shows nothing, and the
+// next try is made.
+TEST_F(BrisquelProgramTest, AStopBeforeTheCommandLineIsReadEndsTheProgramWithTwo) {
+  root_.Write("work/fifo.bsq", ProjectText("log.fifo\n", WriteAllScript("out.log")));
+  const std::string fifo = root_.Path("work/log.fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  int stoppedBeforeThePass = 0;
+  for (int attempt = 0; attempt < 5 && stoppedBeforeThePass < 2; ++attempt) {
+    const pid_t child = Start({"-p", "./fifo.bsq", "-nogui"});
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!SignalIn(child, "SigCgt:", SIGTERM) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, SIGTERM);
+    int reader = -1;
+    siginfo_t ended{};
+    while (reader < 0 && std::chrono::steady_clock::now() < deadline &&
+           waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0) {
+      reader = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (reader >= 0) {  // the run had begun: its log ends here
+      close(reader);
+      Wait(child);
+      continue;
+    }
+    const Outcome outcome = Wait(child);
+    EXPECT_EQ(2, outcome.exitCode) << "signal " << outcome.signal << ": " << outcome.errors;
+    ++stoppedBeforeThePass;
+  }
+  EXPECT_GT(stoppedBeforeThePass, 0) << "every stop came after the command line was read";
+}
+
+// A hard stop (a double Ctrl+C) while the run writes its temporary script waits until the
+// script is gone again. The script is a FIFO longer than a pipe holds: its write waits until
+// this test reads, and its load until this test writes it back.
+TEST_F(BrisquelProgramTest, AHardStopWhileTheScriptIsWrittenLeavesNoScript) {
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(0, Run({"-nogui"}).exitCode);  // makes the configuration folder
+  root_.Write("work/access.log", kLogLine);
+  std::string script;
+  while (script.size() < 200000) script += WriteAllScript("out.log");
+  root_.Write("work/p.bsq", ProjectText("access.log\n", script));
+  const pid_t child = Start({"-nogui", "-p", "./p.bsq"});
+  ASSERT_GT(child, 0);
+  const std::string temporary = ConfigDir() + "tempscript-" + std::to_string(child) + ".txt";
+  ASSERT_EQ(0, mkfifo(temporary.c_str(), 0600));  // long before the command line is read
+  if (!WaitUntilOpenWaited(child, O_WRONLY)) {
+    kill(child, SIGKILL);
+    Wait(child);
+    GTEST_SKIP() << "this kernel does not say what a process waits in";
+  }
+  const int reader = open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!WritingWaitedIn(child) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  SendAndWaitTaken(child, SIGINT);
+  SendAndWaitTaken(child, SIGINT);
+  if (!StillRunning(child)) {
+    close(reader);
+    Wait(child);
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << "the stop left the script behind";
+    FAIL() << "the stop did not wait for the script to go";
+  }
+  const std::string text = ReadToEnd(reader);
+  WaitUntilOpenWaited(child, O_RDONLY);
+  const int writer = OpenWhenRead(temporary);
+  EXPECT_TRUE(writer >= 0 && Feed(writer, text));
+  close(writer);
+  const Outcome outcome = Wait(child);
+  EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_FALSE(root_.Exists("work/out.log"));  // the stop came before the run
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/SaveUnderWay.h"
@@ -62,7 +65,7 @@ class CloseRequestSignalsTest : public ::testing::Test {
 };
 
 TEST_F(CloseRequestSignalsTest, EachSignalBecomesOneCloseOnTheWindowThread) {
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     CountingWindow window;
     window.show();
     TCloseRequestSignals closeOnSignals(window);
@@ -113,7 +116,7 @@ TEST_F(CloseRequestSignalsDeathTest, ASignalAfterTheWindowClosedEndsTheProcessWi
 // question) must not make the process unstoppable: the second signal ends it with status 2.
 TEST_F(CloseRequestSignalsDeathTest, ASecondSignalWhileTheFirstWaitsEndsTheProcessWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     EXPECT_EXIT(
         {
           TCloseRequestSignals closeOnSignals(window_);
@@ -134,6 +137,55 @@ TEST_F(CloseRequestSignalsDeathTest, ASecondSignalWhileTheFirstWaitsEndsTheProce
         std::_Exit(0);
       },
       testing::ExitedWithCode(2), "");
+}
+
+// Started under nohup, the program is meant to outlive its terminal.
+TEST_F(CloseRequestSignalsTest, AHangUpIgnoredFromTheStartStaysIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGHUP, &ignore, &before);
+  {
+    window_.show();
+    TCloseRequestSignals closeOnSignals(window_);
+    raise(SIGHUP);
+    PumpBriefly();
+    EXPECT_EQ(0, window_.closeRequests);
+    EXPECT_TRUE(window_.isVisible());
+  }
+  sigaction(SIGHUP, &before, nullptr);
+}
+
+// A dialog or box left waiting after the window closed would take input for a program that is
+// ending: a signal's close turns every one of them down, unless the window stays.
+TEST_F(CloseRequestSignalsTest, AWindowThatASignalClosesTakesEveryWaitingDialogWithIt) {
+  for (const bool windowCloses : {true, false}) {
+    for (const bool box : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (box ? "a box" : "a dialog")
+                                      << (windowCloses ? "" : ", the window stays"));
+      CountingWindow window;
+      window.allowClose = windowCloses;
+      window.show();
+      std::unique_ptr<QDialog> dialog;
+      if (box) {
+        dialog = std::make_unique<QMessageBox>(QMessageBox::NoIcon, "Brisquel", "Waiting",
+                                               QMessageBox::Ok);
+      } else {
+        dialog = std::make_unique<QDialog>();
+      }
+      TCloseRequestSignals closeOnSignals(window);
+      bool answeredByTest = false;
+      QTimer::singleShot(0, dialog.get(), [] { raise(SIGTERM); });
+      QTimer::singleShot(1000, dialog.get(), [&] {
+        answeredByTest = true;
+        dialog->done(QDialog::Accepted);
+      });
+      dialog->exec();
+      EXPECT_EQ(1, window.closeRequests);
+      EXPECT_EQ(!windowCloses, answeredByTest);
+      EXPECT_FALSE(dialog->isVisible());
+    }
+  }
 }
 
 TEST_F(CloseRequestSignalsTest, AfterARefusedCloseTheNextSignalAsksAgain) {

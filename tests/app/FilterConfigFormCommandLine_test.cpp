@@ -11,12 +11,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/CloseRequestSignals.h"
 #include "app/EditorLines.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CommandLineUsage.h"
@@ -180,6 +182,52 @@ TEST_F(CommandLineTest, ACloseRequestDoesNotStopThePass) {
                        "-s", Write("s.txt", kWriteAll), "-go"});
   EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));
   EXPECT_FALSE(form->isVisible());
+}
+
+// Dialogs whose boxes each take a SIGTERM while they wait, as a user's kill or a batch job's
+// timeout would send it.
+class SignalledBoxDialogs : public ScriptedUserDialogs {
+ public:
+  void ShowMessage(const std::string& text) override {
+    ScriptedUserDialogs::ShowMessage(text);
+    raise(SIGTERM);
+    PumpingDialogs::PumpEvents(std::chrono::milliseconds(100));
+  }
+};
+
+// A stop before the pass's run ends the pass: the window closes as at any close, the run the
+// command line asked for never starts, and the status says the program was stopped. It may
+// come before the pass has begun, or while one of its boxes waits.
+TEST_F(CommandLineTest, AStopBeforeThePassRunsEndsItWithStatusTwo) {
+  const std::string project =
+      Write("p.bsq", ProjectText(Write("work/in.log", kLogLine) + "\n", kWriteAll));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string box;  // the one that waits for the stop; none: the stop comes first
+  } cases[] = {
+      {{"-p", project, "-nogui"}, ""},
+      {{"-s", root_.Path("missing.txt"), "-p", project, "-go"},
+       "Unable to open " + root_.Path("missing.txt")},
+      {{"-x", "-p", project, "-go"}, UsageText()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    SignalledBoxDialogs boxes;
+    if (!c.box.empty()) boxes.ExpectMessage(c.box);
+    TFilterConfigForm form(boxes);
+    form.TimerProgramStartup->stop();
+    form.SetCommandLine(c.arguments);
+    const TCloseRequestSignals closeOnSignals(form);
+    if (c.box.empty()) {
+      raise(SIGTERM);
+      PumpingDialogs::PumpEvents(std::chrono::milliseconds(100));
+    }
+    form.TimerProgramStartupTimer();
+    EXPECT_TRUE(boxes.Done());
+    EXPECT_FALSE(Exists(root_.Path("work/out.log")));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(2, form.GetExitStatus());
+  }
 }
 
 // Dialogs whose boxes each run a nested event loop, as a modal box does; a box whose loop ends at
