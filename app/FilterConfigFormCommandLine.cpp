@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -124,6 +125,9 @@ void TFilterConfigForm::ProcessCommandLine() {
       closed |= closeWindow();
     }
   }
+  // A stop that came while the pass read its files, with no event loop there to take it, ends
+  // the pass before its run as any other does.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   commandLinePassOpen_ = false;
   if (commandLineStopped_) return;
   if (!closed) {

@@ -204,24 +204,25 @@ TEST_F(CommandLineTest, AStopBeforeThePassRunsEndsItWithStatusTwo) {
   const struct {
     std::vector<std::string> arguments;
     std::string box;  // the one that waits for the stop; none: the stop comes first
+    bool takenFirst;  // whether the event loop took the stop before the pass
   } cases[] = {
-      {{"-p", project, "-nogui"}, ""},
+      {{"-p", project, "-nogui"}, "", true},
+      // Asked while the pass reads its files: no event loop runs then.
+      {{"-p", project, "-nogui"}, "", false},
       {{"-s", root_.Path("missing.txt"), "-p", project, "-go"},
-       "Unable to open " + root_.Path("missing.txt")},
-      {{"-x", "-p", project, "-go"}, UsageText()},
+       "Unable to open " + root_.Path("missing.txt"), false},
+      {{"-x", "-p", project, "-go"}, UsageText(), false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
+    SCOPED_TRACE(c.arguments.front() + (c.takenFirst ? " taken first" : ""));
     SignalledBoxDialogs boxes;
     if (!c.box.empty()) boxes.ExpectMessage(c.box);
     TFilterConfigForm form(boxes);
     form.TimerProgramStartup->stop();
     form.SetCommandLine(c.arguments);
     const TCloseRequestSignals closeOnSignals(form);
-    if (c.box.empty()) {
-      raise(SIGTERM);
-      PumpingDialogs::PumpEvents(std::chrono::milliseconds(100));
-    }
+    if (c.box.empty()) raise(SIGTERM);
+    if (c.takenFirst) PumpingDialogs::PumpEvents(std::chrono::milliseconds(100));
     form.TimerProgramStartupTimer();
     EXPECT_TRUE(boxes.Done());
     EXPECT_FALSE(Exists(root_.Path("work/out.log")));
