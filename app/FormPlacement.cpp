@@ -162,8 +162,18 @@ void TPlacementWatch::Note(QWindow& handle) {
   placed_ = true;
   if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
     filled_ = rect;
-  } else if (rect != filled_) {
+    filledNormal_ = window_.normalGeometry();
+  } else if (!StillFilled(rect)) {
     keptFrame_ = handle.frameMargins();
     KeepWithinScreen(window_);
   }
+}
+
+// A window manager that takes a window out of the maximised state may first tell of the normal
+// state, with the client moved within the new frame, and only then of the normal rectangle:
+// keeping that first, screen-sized client within the screen would shrink the window after the
+// window manager has given it its normal rectangle. A geometry of the maximised size is taken
+// as the window's own only where it is the normal rectangle.
+bool TPlacementWatch::StillFilled(const QRect& rect) const {
+  return rect.size() == filled_.size() && rect != filledNormal_;
 }

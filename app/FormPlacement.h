@@ -74,6 +74,7 @@ class TPlacementWatch : public QObject {
 
  private:
   void Note(QWindow& handle);
+  bool StillFilled(const QRect& rect) const;
 
   QWidget& window_;
   bool placed_ = false;
@@ -81,6 +82,8 @@ class TPlacementWatch : public QObject {
   std::optional<QMargins> keptFrame_;
   // The geometry while maximised or full screen, which Qt may still hold as the state goes.
   QRect filled_;
+  // The normal rectangle that Qt held for the window then.
+  QRect filledNormal_;
 };
 
 #endif  // BRISQUEL_APP_FORMPLACEMENT_H_

@@ -154,6 +154,54 @@ TEST(FormPlacementTest, ALaterFrameIsKeptWithinTheScreenToo) {
   EXPECT_TRUE(room.contains(window.frameGeometry()));
 }
 
+// Leaving the maximised state, the window manager may first tell of the normal state with the
+// maximised size still, the client moved within the new frame, and then of the normal rectangle:
+// the frame is checked against that rectangle, not against the stale one.
+TEST(FormPlacementTest, AnUnmaximisedWindowIsCheckedInItsNormalRectangle) {
+  TestApplication();
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect maximised = [] {
+    QWidget window;
+    window.setWindowState(Qt::WindowMaximized);
+    window.show();
+    QApplication::processEvents();
+    return window.geometry();
+  }();
+  const QSize size(500, 453);
+  const struct {
+    const char* name;
+    QRect normal;
+  } cases[] = {
+      {"in the bottom right corner, its frame past the screen",
+       QRect(room.bottomRight() - QPoint(size.width(), size.height()) + QPoint(1, 1), size)},
+      {"of the maximised size elsewhere", maximised.translated(1, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    new TPlacementWatch(window);
+    TFormPlacement placement;
+    placement.showCmd = TFormPlacement::kShowMaximized;
+    placement.left = c.normal.x();
+    placement.top = c.normal.y();
+    placement.right = c.normal.x() + c.normal.width();
+    placement.bottom = c.normal.y() + c.normal.height();
+    PlaceWindow(window, placement);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(window.geometry(), maximised);
+    window.overrideWindowState(Qt::WindowNoState);
+    window.windowHandle()->setWindowStates(Qt::WindowNoState);
+    window.windowHandle()->setGeometry(maximised.translated(10, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(window.geometry(), maximised.translated(10, 10));
+    window.windowHandle()->setGeometry(c.normal);
+    QApplication::processEvents();
+    EXPECT_EQ(window.geometry().size(), c.normal.size());
+    EXPECT_TRUE(room.contains(window.frameGeometry()));
+  }
+}
+
 TEST(FormPlacementTest, AMinimisedApplicationWritesShowStateTwo) {
   TestApplication();
   QWidget window;
