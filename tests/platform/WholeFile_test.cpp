@@ -472,6 +472,10 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskOfAnyKindKeepsTheOldText) {
       // Room for the text once, not twice: the room made sure of is given back for the write.
       {"btrfs-room-for-the-text", "btrfs", "", 512, 32 << 10, 20480, 20000, readWrite, "done"},
       {"btrfs-mixed-room", "btrfs", "--mixed", 128, 1 << 20, 20480, 20000, readWrite, "done"},
+      // Where data and metadata share their room, a full disk has none left to cut the file
+      // back: the room for the new text's copy past the old end is taken before it is written.
+      {"btrfs-mixed-short-of-room", "btrfs", "--mixed", 128, 1 << 20, 20480, 3 << 20, readWrite,
+       "write: No space left on device"},
       // No fallocate on a file without extents.
       {"ext2-write-only", "ext2", "-b 4096", 16, 0, 7, 3 * 4096, fs::perms::owner_write,
        "write: No space left on device"},
@@ -540,6 +544,37 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceKeepsTheRoomItMadeSureOf) {
   });
   if (result.find('|') == std::string::npos) GTEST_SKIP() << result;
   EXPECT_EQ(result, "done|new text");
+}
+
+// A copy of the new text past the old end that finds no room changed no old byte: the save
+// keeps the old text and says no more, also where the full disk has no room to cut the file
+// back to a size it never left.
+TEST_F(WholeFileWriteTest, ACopyPastTheEndWithoutRoomKeepsTheOldText) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a file system image";
+  const std::string folder = UserFolder("btrfs");
+  const std::string path = folder + "/p.ini";
+  const std::string oldText(20480, 'o');
+  const std::string newText(20000, 'n');
+  const std::string result = InChild([&]() -> std::string {
+    if (!OwnMounts()) return kNoMounts;
+    const std::string missing = MountFileSystem(folder, "btrfs", "", 512);
+    if (!missing.empty()) return missing;
+    Put(path, oldText);
+    GiveToUser(path);
+    GiveToUser(folder);
+    fs::permissions(folder, kReadOnlyFolder);
+    return InChild([&]() -> std::string {
+      if (!BecomeUser()) return "could not become the user";
+      const auto oldSize = static_cast<uint32_t>(oldText.size());
+      if (!FailSystemCalls({{__NR_fallocate}, {__NR_ftruncate, 1, oldSize}}, ENOSPC)) {
+        return "no system call filter";
+      }
+      const std::string outcome = Save(path, newText);
+      return outcome + "|" + Held(path, oldText, newText);
+    });
+  });
+  if (result.find('|') == std::string::npos) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "write: No space left on device|old text");
 }
 
 // A write in place that fails after old bytes changed puts the old text back.
