@@ -313,6 +313,27 @@ WholeFileWriteResult FailedAfterChanges(int file, int error,
   return PartlyWritten(error);
 }
 
+// Takes the room for length bytes from offset on without changing the file's size or text; the
+// system's error number, 0 when the room is there. A file system that checks the room before it
+// takes any (btrfs, XFS) then refuses a lack of room before the file changes at all.
+int TakeRoomPastTheEnd(int file, off_t offset, off_t length) {
+  int result;
+  while ((result = fallocate(file, FALLOC_FL_KEEP_SIZE, offset, length)) != 0 && errno == EINTR) {
+  }
+  return result == 0 ? 0 : errno;
+}
+
+// After a failed copy past the old end, which changed no old byte: the old text is whole again
+// once the file has its old size, also where the cut itself finds no room (a full disk whose
+// data and metadata share their room) but nothing had grown the file yet.
+WholeFileWriteResult GiveUpTheCopy(int file, off_t oldSize, int error) {
+  struct stat info;
+  if (ftruncate(file, oldSize) == 0 || (fstat(file, &info) == 0 && info.st_size == oldSize)) {
+    return WriteFailed(error);
+  }
+  return PartlyWritten(error);
+}
+
 off_t RoundUp(off_t size, off_t block) { return (size + block - 1) / block * block; }
 
 // Shares nothing, so as to learn whether the file system can share this file's blocks and the
@@ -347,14 +368,15 @@ std::optional<WholeFileWriteResult> WriteBySharingBlocks(
   // Past the old text and past the new one, since what is shared must not overlap its copy.
   const off_t staged = RoundUp(std::max(oldSize, size), block);
   if (PastTheFileSizeLimit(staged + length) || !CanShareBlocks(file, oldSize)) return std::nullopt;
+  // The room first: a write that ran out of it partway would have grown the file, and a disk
+  // that full may have no room left to cut it back either.
+  int error = TakeRoomPastTheEnd(file, staged, length);
+  if (error == EOPNOTSUPP) error = 0;
   size_t done;
-  int error = WriteAllAt(file, text.data(), text.size(), staged, done);
+  if (error == 0) error = WriteAllAt(file, text.data(), text.size(), staged, done);
   if (error == 0 && ftruncate(file, staged + length) != 0) error = errno;
   if (error == 0 && fdatasync(file) != 0) error = errno;
-  if (error != 0) {
-    // Only bytes past the old end changed.
-    return ftruncate(file, oldSize) == 0 ? WriteFailed(error) : PartlyWritten(error);
-  }
+  if (error != 0) return GiveUpTheCopy(file, oldSize, error);
   file_clone_range share{};
   share.src_fd = file;
   share.src_offset = static_cast<__u64>(staged);
@@ -379,10 +401,7 @@ std::optional<WholeFileWriteResult> WriteBySharingBlocks(
 int MakeSureOfRoom(int file, off_t oldSize, std::string_view text) {
   const off_t size = static_cast<off_t>(text.size());
   if (size == 0) return 0;
-  int result;
-  while ((result = fallocate(file, FALLOC_FL_KEEP_SIZE, oldSize, size)) != 0 && errno == EINTR) {
-  }
-  int error = result == 0 ? 0 : errno;
+  int error = TakeRoomPastTheEnd(file, oldSize, size);
   if (error == EOPNOTSUPP) {
     size_t done;
     error = WriteAllAt(file, text.data(), text.size(), oldSize, done);

@@ -121,6 +121,9 @@ class WholeFileWriteTest : public ::testing::Test {
            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   }
   static constexpr char kNoMounts[] = "no mounts of its own";
+  static std::string SaveInPlaceOnBtrfs(const std::string& folder, const std::string& oldText,
+                                        const std::string& newText,
+                                        const std::function<std::string()>& watch);
 
   static std::string SaveAs(const std::string& path, const std::string& text = kNewText,
                             const Saver& saver = {}) {
@@ -472,6 +475,10 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskOfAnyKindKeepsTheOldText) {
       // Room for the text once, not twice: the room made sure of is given back for the write.
       {"btrfs-room-for-the-text", "btrfs", "", 512, 32 << 10, 20480, 20000, readWrite, "done"},
       {"btrfs-mixed-room", "btrfs", "--mixed", 128, 1 << 20, 20480, 20000, readWrite, "done"},
+      // Where data and metadata share their room, a full disk has none left to cut the file
+      // back: the room for the new text's copy past the old end is taken before it is written.
+      {"btrfs-mixed-short-of-room", "btrfs", "--mixed", 128, 1 << 20, 20480, 3 << 20, readWrite,
+       "write: No space left on device"},
       // No fallocate on a file without extents.
       {"ext2-write-only", "ext2", "-b 4096", 16, 0, 7, 3 * 4096, fs::perms::owner_write,
        "write: No space left on device"},
@@ -500,46 +507,74 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceOnAFullDiskOfAnyKindKeepsTheOldText) {
   }
 }
 
-// A file system that copies on write needs new room for each old block that a write in place
-// changes: room made sure of and given back before that write could go to another program
-// meanwhile. Here another program takes all the room left at the moment the save starts to
-// change the old text, by a write over it or by sharing the new text's blocks over it: the
-// save still lands. The user owns the file in a folder it may not write.
-TEST_F(WholeFileWriteTest, AWriteInPlaceKeepsTheRoomItMadeSureOf) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a file system image";
-  const std::string folder = UserFolder("btrfs");
+// Saves newText as the user over oldText in a file of theirs, in a folder of 0555 on a btrfs
+// image of its own, beside the folder others/ that is theirs too, where another program may
+// write. watch runs in the saving process just before the save and answers why the save cannot
+// be tried, or nothing. The outcome and what the file then holds, or why it was not tried.
+std::string WholeFileWriteTest::SaveInPlaceOnBtrfs(const std::string& folder,
+                                                   const std::string& oldText,
+                                                   const std::string& newText,
+                                                   const std::function<std::string()>& watch) {
   const std::string path = folder + "/p.ini";
-  const std::string oldText(20480, 'o');
-  const std::string newText(20000, 'n');
-  const std::string result = InChild([&]() -> std::string {
+  return InChild([&]() -> std::string {
     if (!OwnMounts()) return kNoMounts;
     const std::string missing = MountFileSystem(folder, "btrfs", "", 512);
     if (!missing.empty()) return missing;
     Put(path, oldText);
     GiveToUser(path);
-    const std::string others = folder + "/others";  // where the other program writes
-    fs::create_directory(others);
-    GiveToUser(others);
+    fs::create_directory(folder + "/others");
+    GiveToUser(folder + "/others");
     GiveToUser(folder);
     fs::permissions(folder, kReadOnlyFolder);
     return InChild([&]() -> std::string {
       if (!BecomeUser()) return "could not become the user";
-      bool taken = false;
-      const bool watched = BeforeSystemCalls(
-          {{__NR_pwrite64, 3, 0}, {__NR_ioctl, 1, FICLONERANGE}}, [&](const seccomp_data& call) {
-            const bool changesOldText =
-                call.nr == __NR_pwrite64 ||
-                reinterpret_cast<const file_clone_range*>(call.args[2])->src_length != 0;
-            if (changesOldText && !taken) FillFileSystem(others);
-            taken = taken || changesOldText;
-          });
-      if (!watched) return "no system call filter";
+      const std::string notTried = watch();
+      if (!notTried.empty()) return notTried;
       const std::string outcome = Save(path, newText);
       return outcome + "|" + Held(path, oldText, newText);
     });
   });
+}
+
+// A file system that copies on write needs new room for each old block that a write in place
+// changes: room made sure of and given back before that write could go to another program
+// meanwhile. Here another program takes all the room left at the moment the save starts to
+// change the old text, by a write over it or by sharing the new text's blocks over it: the
+// save still lands.
+TEST_F(WholeFileWriteTest, AWriteInPlaceKeepsTheRoomItMadeSureOf) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a file system image";
+  const std::string folder = UserFolder("btrfs");
+  bool taken = false;
+  const std::string result = SaveInPlaceOnBtrfs(folder, std::string(20480, 'o'),
+                                                std::string(20000, 'n'), [&]() -> std::string {
+    const bool watched = BeforeSystemCalls(
+        {{__NR_pwrite64, 3, 0}, {__NR_ioctl, 1, FICLONERANGE}}, [&](const seccomp_data& call) {
+          const bool changesOldText =
+              call.nr == __NR_pwrite64 ||
+              reinterpret_cast<const file_clone_range*>(call.args[2])->src_length != 0;
+          if (changesOldText && !taken) FillFileSystem(folder + "/others");
+          taken = taken || changesOldText;
+        });
+    return watched ? "" : "no system call filter";
+  });
   if (result.find('|') == std::string::npos) GTEST_SKIP() << result;
   EXPECT_EQ(result, "done|new text");
+}
+
+// A copy of the new text past the old end that finds no room changed no old byte: the save
+// keeps the old text and says no more, also where the full disk has no room to cut the file
+// back to a size it never left.
+TEST_F(WholeFileWriteTest, ACopyPastTheEndWithoutRoomKeepsTheOldText) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a file system image";
+  const std::string oldText(20480, 'o');
+  const std::string result = SaveInPlaceOnBtrfs(UserFolder("btrfs"), oldText,
+                                                std::string(20000, 'n'), [&]() -> std::string {
+    const auto oldSize = static_cast<uint32_t>(oldText.size());
+    const bool failing = FailSystemCalls({{__NR_fallocate}, {__NR_ftruncate, 1, oldSize}}, ENOSPC);
+    return failing ? "" : "no system call filter";
+  });
+  if (result.find('|') == std::string::npos) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "write: No space left on device|old text");
 }
 
 // A write in place that fails after old bytes changed puts the old text back.
