@@ -768,30 +768,24 @@ TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSav
     SCOPED_TRACE(reader ? "a reader" : "no reader");
     std::filesystem::remove(settings);
     ASSERT_EQ(0, mkfifo(settings.c_str(), 0600));
+    // The start looks whether the settings are there, opening them and closing them again,
+    // then reads them. An end held for reading as well as writing lets both opens go on at
+    // once and keeps the text in the pipe between them, whatever the order; once it is closed
+    // the read ends, and the close then waits to open them for writing.
+    const int feeder = open(settings.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(feeder, 0);
     const pid_t child = Start({"-nogui"});
     ASSERT_GT(child, 0);
-    // The start looks whether the settings are there, opening them and closing them again,
-    // then reads them, with a descriptor that programs it starts do not get: that read gets
-    // them from this test. Then the close waits to open them for writing.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::optional<int> waits;
-    while ((waits = OpenWaitedIn(child)) && (*waits < 0 || (*waits & O_ACCMODE) == O_RDONLY) &&
-           std::chrono::steady_clock::now() < deadline) {
-      if (*waits >= 0) {
-        const int writer = open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0 && (*waits & O_CLOEXEC) != 0) {
-          EXPECT_TRUE(Feed(writer, text));
-        }
-        if (writer >= 0) close(writer);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(Feed(feeder, text));
+    close(feeder);
+    const std::optional<int> waits = WaitUntilOpenWaited(child, O_WRONLY);
     if (!waits || (*waits & O_ACCMODE) != O_WRONLY) {
       kill(child, SIGKILL);
       Wait(child);
       if (!waits) GTEST_SKIP() << "this kernel does not say what a process waits in";
       FAIL() << "the close never began to save the settings";
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     if (!reader) {
       kill(child, SIGTERM);
       EXPECT_EQ(2, Wait(child, std::chrono::seconds(10)).exitCode);
