@@ -374,6 +374,9 @@ void FillFileSystem(const std::string& folder, size_t spare = 0) {
       close(file);
       if (!room) {
         unlink(filler.c_str());
+        // The room of a removed file that was still being written back comes back only once
+        // that is over: without waiting for it the smaller pieces would find none.
+        sync();
         break;
       }
     }
