@@ -46,8 +46,8 @@ void SurviveFailedWrites() {
 int main(int argc, char* argv[]) {
   SurviveFailedWrites();
   RaiseOpenFileLimit();
-  // A SIGINT or SIGTERM during the check ends the process as it usually does: nothing is open
-  // yet that a close would have to save.
+  // A SIGINT, SIGTERM or SIGHUP during the check ends the process as it usually does: nothing
+  // is open yet that a close would have to save.
   DisplayConnection displayCheck = CountDisplayThatDoesNotOpenAsNone();
   const bool display = HasDisplay();
   StartOffscreenWithoutDisplay();
