@@ -55,6 +55,8 @@ bool KeepsIgnored(int signal, const struct sigaction& old) {
   return signal == SIGHUP && old.sa_handler == SIG_IGN;
 }
 
+void EndWithStopStatus(int) { platform::ExitAfterSaves(2); }
+
 void Install(int signal, struct sigaction& old) {
   sigaction(signal, nullptr, &old);
   if (KeepsIgnored(signal, old)) return;
@@ -87,6 +89,18 @@ void CloseOtherWindows(const QWidget& mainWindow) {
 
 bool SignalAskedForThisClose() { return signalClosing; }
 
+void EndProcessOnCloseSignals() {
+  for (int signal : kCloseSignals) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    if (KeepsIgnored(signal, current)) continue;
+    struct sigaction action {};
+    action.sa_handler = EndWithStopStatus;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
 TCloseRequestSignals::TCloseRequestSignals(QWidget& window) : window_(window) {
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   requestWaiting = false;
@@ -102,7 +116,12 @@ TCloseRequestSignals::TCloseRequestSignals(QWidget& window) : window_(window) {
 TCloseRequestSignals::~TCloseRequestSignals() {
   if (notifier_ == nullptr) return;
   for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
-    sigaction(kCloseSignals[i], &oldActions_[i], nullptr);
+    // One set after ours (the program's end) stays.
+    struct sigaction current {};
+    sigaction(kCloseSignals[i], nullptr, &current);
+    if (current.sa_handler == WriteSignalByte) {
+      sigaction(kCloseSignals[i], &oldActions_[i], nullptr);
+    }
   }
   delete notifier_;
   close(signalPipe[0]);

@@ -48,6 +48,12 @@ class TCloseRequestSignals : public QObject {
   struct sigaction oldActions_[3] {};
 };
 
+// For a program whose event loop is over and that only ends now, taking down its windows and
+// Qt: from here each close signal ends the process with 2, at once or as soon as a save under
+// way is whole, also once TCloseRequestSignals is gone, whose handlers it replaces. A hang-up
+// ignored from the start stays ignored.
+void EndProcessOnCloseSignals();
+
 // Whether the close that a window is taking now was asked for by a signal: a window's close
 // handling may treat a stop apart from its user's close.
 bool SignalAskedForThisClose();

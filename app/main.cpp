@@ -77,6 +77,9 @@ int main(int argc, char* argv[]) {
     // Nobody sees a window on the offscreen platform; painting it would only slow a run.
     if (!display) form->setUpdatesEnabled(false);
     application.exec();
+    // The window has closed: a stop while it and Qt are taken down ends the program as any
+    // stop after the close does, not by the signal's usual action.
+    EndProcessOnCloseSignals();
   } catch (const std::exception& error) {
     dialogs->ShowError(error.what());
   } catch (...) {

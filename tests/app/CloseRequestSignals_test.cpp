@@ -139,6 +139,25 @@ TEST_F(CloseRequestSignalsDeathTest, ASecondSignalWhileTheFirstWaitsEndsTheProce
       testing::ExitedWithCode(2), "");
 }
 
+// The program takes its window and Qt down after its event loop, and the handlers with them: a
+// stop meanwhile still ends it with 2, and a hang-up ignored from the start stays ignored.
+TEST_F(CloseRequestSignalsDeathTest, AStopWhileTheProgramEndsEndsItWithTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool hangUpIgnored : {false, true}) {
+    EXPECT_EXIT(
+        {
+          if (hangUpIgnored) signal(SIGHUP, SIG_IGN);
+          {
+            TCloseRequestSignals closeOnSignals(window_);
+            EndProcessOnCloseSignals();
+          }
+          raise(hangUpIgnored ? SIGHUP : SIGTERM);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(hangUpIgnored ? 0 : 2), "");
+  }
+}
+
 // Started under nohup, the program is meant to outlive its terminal.
 TEST_F(CloseRequestSignalsTest, AHangUpIgnoredFromTheStartStaysIgnored) {
   struct sigaction ignore {};
