@@ -429,8 +429,9 @@ WholeFileWriteResult WriteOverOldBlocks(int file, off_t oldSize, std::string_vie
   return FailedAfterChanges(file, error, oldText, touched);
 }
 
-// Lets two saves of one file in place take turns instead of cutting each other's text; a file
-// system without locks is written all the same.
+// Lets two saves of one file in place take turns instead of cutting each other's text, and a
+// read wait for the end of the save (WaitForASaveInPlace); a file system without locks is
+// written all the same.
 void LockForTurns(int file) {
   if (flock(file, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
   // Another program may hold the lock for as long as it likes: a stop meanwhile ends the
@@ -458,6 +459,19 @@ WholeFileWriteResult WriteOverOldFile(Descriptor& file, std::string_view text) {
   return result->ok() ? WriteFailed(closeError) : *result;
 }
 
+// A save in place holds the file's lock for the whole of its write (LockForTurns), through
+// which the file may grow by a copy of the new text and shrink again: a read that shares the
+// lock waits for that save's end, and takes the size only then, so as to get the old text or
+// the new one whole. Another program may hold the lock for as long as it likes: a stop
+// meanwhile ends the process at once, since no read is a save under way. False where the file
+// system has no locks; the read then goes on without one.
+bool WaitForASaveInPlace(int file) {
+  for (;;) {
+    if (flock(file, LOCK_SH) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 constexpr size_t kPipePiece = 64 * 1024;
 
 }  // namespace
@@ -474,6 +488,10 @@ WholeFileReadResult ReadWholeFile(const std::string& path, const SizeBuffer& siz
   if (fstat(file.Get(), &info) != 0) return {ReadFailure::Read, errno};
   // A folder opens for reading here, yet holds no text.
   if (S_ISDIR(info.st_mode)) return {ReadFailure::Open, EISDIR};
+  // Only a regular file is saved in place; its lock goes when the descriptor closes.
+  if (S_ISREG(info.st_mode) && WaitForASaveInPlace(file.Get()) && fstat(file.Get(), &info) != 0) {
+    return {ReadFailure::Read, errno};
+  }
   const bool pipe = S_ISFIFO(info.st_mode);
   size_t size = static_cast<size_t>(info.st_size);
   char* buffer = sizeTo(size);

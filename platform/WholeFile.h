@@ -2,7 +2,8 @@
 //
 // The read copies everything the file holds into a buffer that the caller sizes: a pipe (a
 // name the shell gives a command's output, a FIFO), which has no size, holds what comes until
-// its writer ends.
+// its writer ends. A read of a file that a save writes in place (below), in this program or
+// another, waits for that save's end, so that it gets the old text or the new one whole.
 //
 //   if (!platform::NamesSomething(path)) ...  // missing: nothing to read
 //   const platform::WholeFileReadResult read = platform::ReadWholeFile(
@@ -25,7 +26,8 @@
 //
 // A stop that comes while the write makes or changes a file waits for its end
 // (platform/SaveUnderWay.h); one that comes while it waits for another's lock on the file, or
-// for a reader of a pipe, which may never come, ends the process at once.
+// for a reader of a pipe, which may never come, ends the process at once, as one does while a
+// read waits for a save in place.
 #pragma once
 
 #include <cstddef>

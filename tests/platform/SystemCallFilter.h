@@ -3,6 +3,9 @@
 // fail, trap or wait as a failing disk, a stop or another program would make them.
 //
 //   if (!FailSystemCalls({{__NR_ftruncate, 1, 150}}, EIO)) GTEST_SKIP() << "no filter";
+//   AnswerSystemCalls({{__NR_ioctl, 1, FICLONERANGE}}, [](const seccomp_data& call) {
+//     return reinterpret_cast<const file_clone_range*>(call.args[2])->src_length != 0 ? EXDEV : 0;
+//   });
 //
 // A rule names a call, and where arg is not -1, the low 32 bits of that argument.
 #pragma once
@@ -62,24 +65,36 @@ inline bool FailSystemCalls(const std::vector<SystemCallRule>& rules, int error)
   return InstallFilter(rules, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)) == 0;
 }
 
-// Makes the calls the rules name wait until, on a thread of its own, before(call) has run,
-// then go on as they would have. call: the waiting call's number and arguments; the pointers
-// among them are this process's.
-inline bool BeforeSystemCalls(const std::vector<SystemCallRule>& rules,
-                              std::function<void(const seccomp_data& call)> before) {
+// Makes the calls the rules name wait until, on a thread of its own, answer(call) has run,
+// then fail with the error it gives, or go on as they would have where it gives 0. call: the
+// waiting call's number and arguments; the pointers among them are this process's, so that
+// answer may tell calls apart by what they point to, which a filter cannot read.
+inline bool AnswerSystemCalls(const std::vector<SystemCallRule>& rules,
+                              std::function<int(const seccomp_data& call)> answer) {
   const int listener =
       InstallFilter(rules, SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER);
   if (listener < 0) return false;
-  std::thread([listener, before = std::move(before)] {
+  std::thread([listener, answer = std::move(answer)] {
     for (;;) {
       seccomp_notif call{};
       if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) return;
-      before(call.data);
-      seccomp_notif_resp answer{};
-      answer.id = call.id;
-      answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-      ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+      const int error = answer(call.data);
+      seccomp_notif_resp response{};
+      response.id = call.id;
+      response.error = -error;
+      response.flags = error == 0 ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
+      ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
     }
   }).detach();
   return true;
+}
+
+// Makes the calls the rules name wait until, on a thread of its own, before(call) has run,
+// then go on as they would have.
+inline bool BeforeSystemCalls(const std::vector<SystemCallRule>& rules,
+                              std::function<void(const seccomp_data& call)> before) {
+  return AnswerSystemCalls(rules, [before = std::move(before)](const seccomp_data& call) {
+    before(call);
+    return 0;
+  });
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -29,6 +30,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/SaveUnderWay.h"
@@ -80,6 +82,29 @@ std::string Outcome(const platform::WholeFileWriteResult& result) {
       return std::string("write: ") + std::strerror(result.error);
     case platform::WriteFailure::PartlyWritten:
       return std::string("partly written: ") + std::strerror(result.error);
+  }
+  return "unknown failure";
+}
+
+// What a whole-file read gives, as the tests compare it: the text, or the failing step and
+// the system's reason (none for a file that gave fewer bytes than its size); "nothing: " leads
+// where the path names nothing.
+std::string ReadOutcome(const std::string& path) {
+  std::string text = "unsized";
+  const platform::WholeFileReadResult result =
+      platform::ReadWholeFile(path, [&text](size_t size) {
+        text.resize(size);
+        return text.data();
+      });
+  const std::string named = platform::NamesSomething(path) ? "" : "nothing: ";
+  const std::string reason = result.error != 0 ? std::strerror(result.error) : "short";
+  switch (result.failure) {
+    case platform::ReadFailure::None:
+      return named + "text " + text;
+    case platform::ReadFailure::Open:
+      return named + "open: " + reason + " (" + text + ")";
+    case platform::ReadFailure::Read:
+      return named + "read: " + reason + " (" + std::to_string(text.size()) + " bytes)";
   }
   return "unknown failure";
 }
@@ -564,20 +589,51 @@ TEST_F(WholeFileWriteTest, AWriteInPlaceKeepsTheRoomItMadeSureOf) {
   EXPECT_EQ(result, "done|new text");
 }
 
-// A copy of the new text past the old end that finds no room changed no old byte: the save
-// keeps the old text and says no more, also where the full disk has no room to cut the file
-// back to a size it never left.
-TEST_F(WholeFileWriteTest, ACopyPastTheEndWithoutRoomKeepsTheOldText) {
+// A copy of the new text past the old end that fails changed no old byte: the save keeps the
+// old text and says why, the file cut back where the copy grew it, also where a full disk has
+// no room to cut the file back to a size it never left.
+TEST_F(WholeFileWriteTest, ACopyPastTheEndThatFailsKeepsTheOldText) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a file system image";
   const std::string oldText(20480, 'o');
-  const std::string result = SaveInPlaceOnBtrfs(UserFolder("btrfs"), oldText,
-                                                std::string(20000, 'n'), [&]() -> std::string {
-    const auto oldSize = static_cast<uint32_t>(oldText.size());
-    const bool failing = FailSystemCalls({{__NR_fallocate}, {__NR_ftruncate, 1, oldSize}}, ENOSPC);
-    return failing ? "" : "no system call filter";
-  });
-  if (result.find('|') == std::string::npos) GTEST_SKIP() << result;
-  EXPECT_EQ(result, "write: No space left on device|old text");
+  const auto oldSize = static_cast<uint32_t>(oldText.size());
+  struct Case {
+    const char* name;
+    std::vector<SystemCallRule> faults;
+    int error;
+  } cases[] = {
+      {"no-room", {{__NR_fallocate}, {__NR_ftruncate, 1, oldSize}}, ENOSPC},
+      // Only the copy syncs its data alone, once it has grown the file.
+      {"copy-not-synced", {{__NR_fdatasync}}, EIO},
+  };
+  for (const Case& c : cases) {
+    const std::string result = SaveInPlaceOnBtrfs(UserFolder(c.name), oldText,
+                                                  std::string(20000, 'n'), [&]() -> std::string {
+      return FailSystemCalls(c.faults, c.error) ? "" : "no system call filter";
+    });
+    if (result.find('|') == std::string::npos) GTEST_SKIP() << c.name << ": " << result;
+    EXPECT_EQ(result, "write: " + std::string(std::strerror(c.error)) + "|old text") << c.name;
+  }
+}
+
+// A file system may refuse to share the copy's blocks over the start, though it let the empty
+// share that asks whether it can through: nothing was shared, and the save writes over the old
+// blocks instead.
+TEST_F(WholeFileWriteTest, AWriteInPlaceWhoseBlocksCannotBeSharedWritesOverTheOldOnes) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a file system image";
+  for (const int error : {EOPNOTSUPP, EXDEV, EINVAL}) {
+    const std::string result =
+        SaveInPlaceOnBtrfs(UserFolder("refused-" + std::to_string(error)),
+                           std::string(20480, 'o'), std::string(20000, 'n'), [&]() -> std::string {
+      const bool refusing = AnswerSystemCalls(
+          {{__NR_ioctl, 1, FICLONERANGE}}, [error](const seccomp_data& call) {
+            const auto* share = reinterpret_cast<const file_clone_range*>(call.args[2]);
+            return share->src_length != 0 ? error : 0;
+          });
+      return refusing ? "" : "no system call filter";
+    });
+    if (result.find('|') == std::string::npos) GTEST_SKIP() << result;
+    EXPECT_EQ(result, "done|new text") << std::strerror(error);
+  }
 }
 
 // A write in place that fails after old bytes changed puts the old text back.
@@ -666,39 +722,47 @@ TEST_F(WholeFileWriteTest, TwoSavesInPlaceAtOnceTakeTurns) {
 }
 
 // A save that waits, for a lock that another program holds on the file or for a reader of a
-// pipe, has changed nothing yet: a stop meanwhile ends the process at once instead of waiting
-// for a save that may never end.
-TEST_F(WholeFileWriteTest, AStopWhileASaveWaitsEndsTheProcessAtOnce) {
+// pipe, has changed nothing yet, and a read that waits for a save in place changes nothing: a
+// stop meanwhile ends the process at once instead of waiting for a save that may never end.
+TEST_F(WholeFileWriteTest, AStopWhileASaveOrAReadWaitsEndsTheProcessAtOnce) {
   const std::string locked = PlaceFile("locked", kUsersFileInReadOnlyFolder, "[old]\r\n");
   const std::string pipe = Path("pipe.ini");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
   fs::permissions(pipe, fs::perms::all);  // the user's to write
   const int lock = open(locked.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  for (const std::string& path : {locked, pipe}) {
-    const pid_t saver = fork();
-    if (saver == 0) {
+  const struct {
+    const char* name;
+    std::function<void()> wait;
+  } waits[] = {
+      {"save-of-a-locked-file", [&] { Save(locked); }},
+      {"save-to-a-pipe", [&] { Save(pipe); }},
+      {"read-of-a-locked-file", [&] { ReadOutcome(locked); }},
+  };
+  for (const auto& w : waits) {
+    const pid_t waiter = fork();
+    if (waiter == 0) {
       struct sigaction stop {};
       stop.sa_handler = [](int) { platform::ExitAfterSaves(2); };
       stop.sa_flags = SA_RESTART;  // as the program's own handler
       sigaction(SIGALRM, &stop, nullptr);
       if (!BecomeUser()) _exit(3);
-      alarm(1);  // while the save waits
-      Save(path);
+      alarm(1);  // while it waits
+      w.wait();
       _exit(4);
     }
     int status = 0;
     pid_t ended = 0;
     for (int tenths = 0; tenths < 100 && ended == 0; ++tenths) {
-      ended = waitpid(saver, &status, WNOHANG);
+      ended = waitpid(waiter, &status, WNOHANG);
       if (ended == 0) usleep(100000);
     }
     if (ended == 0) {
-      kill(saver, SIGKILL);
-      waitpid(saver, &status, 0);
-      ADD_FAILURE() << path << ": the stop waited for the save";
+      kill(waiter, SIGKILL);
+      waitpid(waiter, &status, 0);
+      ADD_FAILURE() << w.name << ": the stop waited";
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << path << ": " << status;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << w.name << ": " << status;
     }
   }
   close(lock);
@@ -1070,29 +1134,6 @@ TEST_F(WholeFileWriteTest, AChainOfLinksTooLongToFollowIsRefused) {
   }
 }
 
-// What a whole-file read gives, as the tests compare it: the text, or the failing step and
-// the system's reason (none for a file that gave fewer bytes than its size); "nothing: " leads
-// where the path names nothing.
-std::string ReadOutcome(const std::string& path) {
-  std::string text = "unsized";
-  const platform::WholeFileReadResult result =
-      platform::ReadWholeFile(path, [&text](size_t size) {
-        text.resize(size);
-        return text.data();
-      });
-  const std::string named = platform::NamesSomething(path) ? "" : "nothing: ";
-  const std::string reason = result.error != 0 ? std::strerror(result.error) : "short";
-  switch (result.failure) {
-    case platform::ReadFailure::None:
-      return named + "text " + text;
-    case platform::ReadFailure::Open:
-      return named + "open: " + reason + " (" + text + ")";
-    case platform::ReadFailure::Read:
-      return named + "read: " + reason + " (" + std::to_string(text.size()) + " bytes)";
-  }
-  return "unknown failure";
-}
-
 // A read gives the whole file; a folder or a chain of links too long to follow names
 // something that cannot be read, a missing name nothing; a file that gives fewer bytes than
 // its size fails and leaves no text.
@@ -1138,6 +1179,60 @@ TEST(WholeFileReadTest, APipeGivesAllItsWriterWrites) {
   waitpid(writer, nullptr, 0);
   EXPECT_EQ(outcome.size(), 5 + text.size());  // a difference in so long a text, in brief
   EXPECT_TRUE(outcome == "text " + text);
+}
+
+// Whether the thread is blocked in the call, as the kernel shows it; false where it ends first
+// (done) or does not block within ten seconds.
+bool BlockedIn(pid_t thread, long call, const std::atomic<bool>& done) {
+  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/syscall";
+  for (int ms = 0; ms < 10000 && !done; ++ms) {
+    std::ifstream shown(path);
+    long number = -1;
+    if (shown >> number && number == call) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// A save in place holds the file's lock through its write, in which the file grows by a copy
+// of the new text and shrinks again: a read meanwhile waits for its end and gets the text it
+// leaves whole.
+TEST(WholeFileReadTest, AReadWaitsForASaveInPlaceAndGetsItsText) {
+  if (!fs::exists("/proc/self/syscall")) GTEST_SKIP() << "no view of a thread's system call";
+  TestFolder folder;
+  const std::string path = folder.Path("p.ini");
+  folder.Write("p.ini", "[old]\r\nkey=" + std::string(200, 'o') + "\r\n");
+  const int save = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(save, LOCK_EX), 0);
+  std::atomic<pid_t> reader{0};
+  std::atomic<bool> done{false};
+  std::string outcome;
+  std::thread read([&] {
+    reader = static_cast<pid_t>(syscall(SYS_gettid));
+    outcome = ReadOutcome(path);
+    done = true;
+  });
+  while (reader == 0) std::this_thread::yield();
+  const bool waited = BlockedIn(reader, __NR_flock, done);
+  EXPECT_EQ(pwrite(save, kNewText.data(), kNewText.size(), 0),
+            static_cast<ssize_t>(kNewText.size()));
+  EXPECT_EQ(ftruncate(save, static_cast<off_t>(kNewText.size())), 0);
+  flock(save, LOCK_UN);
+  read.join();
+  close(save);
+  EXPECT_EQ(outcome, "text " + kNewText) << (waited ? "" : "the read did not wait for the lock");
+}
+
+// Where the file system has no locks, the read goes on without one.
+TEST(WholeFileReadTest, AReadWithoutLocksGivesTheWholeFile) {
+  TestFolder folder;
+  folder.Write("p.ini", kNewText);
+  const std::string outcome = InChild([&]() -> std::string {
+    if (!FailSystemCalls({{__NR_flock}}, ENOLCK)) return "no system call filter";
+    return ReadOutcome(folder.Path("p.ini"));
+  });
+  if (outcome == "no system call filter") GTEST_SKIP() << outcome;
+  EXPECT_EQ(outcome, "text " + kNewText);
 }
 
 }  // namespace
