@@ -16,6 +16,7 @@
 #include "app/Display.h"
 #include "app/FilterConfigFormUnit.h"
 #include "app/UserDialogs.h"
+#include "platform/StandardStreams.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ void SurviveFailedWrites() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything opens a descriptor, the display check's connection and the signal pipe
+  // among them: a stream closed at the start would give them its number, and messages to it.
+  platform::OpenClosedStandardStreams();
   SurviveFailedWrites();
   RaiseOpenFileLimit();
   // A SIGINT, SIGTERM or SIGHUP during the check ends the process as it usually does: nothing
