@@ -2,6 +2,7 @@
 // its file list.
 #include "app/FilterConfigFormUnit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/EditorLines.h"
 #include "app/FileNames.h"
 #include "platform/Files.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -107,10 +109,7 @@ void TFilterConfigForm::ProcessCommandLine() {
           closed |= closeWindow();
         }
       } else {
-        // A project that cannot be read is reported as the menu's load reports it.
-        bool read = false;
-        RunCommand([this, &name, &read] { read = LoadProject(name); });
-        if (!read) commandLineFileUnread_ = true;
+        LoadCommandLineProject(name);
       }
     } else if (argument == "-go") {
       start = true;
@@ -163,6 +162,22 @@ void TFilterConfigForm::ResolveFileName(std::string& name) {
       return;
     }
   }
+}
+
+// A project that cannot be read is reported as the menu's load reports it. One that does not
+// exist loads nothing and names a new project in the window, but a batch run that names it
+// meant a file that is not there: from "-nogui" on it is reported and counted as unread.
+void TFilterConfigForm::LoadCommandLineProject(const std::string& name) {
+  rsIniDataProject.SetFileName(name);
+  const std::string path = rsIniDataProject.GetFileName();  // the file the load looks for
+  if (unattended_ && !platform::NamesSomething(path)) {
+    Dialogs().ShowError("Cannot open file \"" + path + "\". " + std::strerror(ENOENT));
+    commandLineFileUnread_ = true;
+    return;
+  }
+  bool read = false;
+  RunCommand([this, &name, &read] { read = LoadProject(name); });
+  if (!read) commandLineFileUnread_ = true;
 }
 
 bool TFilterConfigForm::AppendFileToEditor(QPlainTextEdit& editor, const std::string& path) {

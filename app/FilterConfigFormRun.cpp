@@ -131,12 +131,6 @@ bool TFilterConfigForm::PrepareScript() {
   return loaded;
 }
 
-bool TFilterConfigForm::SaveEditorToFile(QPlainTextEdit& editor, const std::string& path) {
-  const bool written = WriteEditorLines(editor, path);
-  if (!written) ReportScriptNotSaved(path);
-  return written;
-}
-
 void TFilterConfigForm::ReportScriptNotSaved(const std::string& path) {
   exitStatus = 1;
   ReportMessage("Unable to save temp script to " + path);

@@ -449,7 +449,8 @@ bool TFilterConfigForm::LoadMainSettings() {
 }
 
 // A settings file that does not read would be overwritten at the next close: it is kept aside
-// under a name that says why, and the window starts with the form's values.
+// under a name that says why, and the window starts with the form's values. One that cannot be
+// moved aside stays where it is, and the close leaves it so: the next start reads it again.
 void TFilterConfigForm::MoveDamagedSettingsAside(const std::string& reason) {
   rsStorageMain.Clear();
   const std::string path = rsIniDataMain.GetFileName();
@@ -462,7 +463,9 @@ void TFilterConfigForm::MoveDamagedSettingsAside(const std::string& reason) {
   if (std::rename(path.c_str(), aside.c_str()) == 0) {
     text += "It was kept as " + aside + "; the program starts with its default settings.";
   } else {
-    text += "It could not be moved aside either; the program starts with its default settings.";
+    text += "It could not be moved aside either; the program starts with its default settings, "
+            "and leaves the file as it is: the settings are not saved when it closes.";
+    keepUnreadSettings_ = true;
   }
   Dialogs().ShowError(text);
 }
@@ -474,6 +477,11 @@ bool TFilterConfigForm::LoadSettingsAndRulesMenu() {
 }
 
 bool TFilterConfigForm::SaveMainSettings() {
+  if (keepUnreadSettings_) {
+    Dialogs().ShowError("The settings were not saved: " + rsIniDataMain.GetFileName() +
+                        " could not be read at the start and is left as it is.");
+    return true;
+  }
   rsPropSaverMain.SaveValues();
   rsStorageMain.Save();
   return true;

@@ -90,7 +90,6 @@ class TFilterConfigForm : public QMainWindow {
   // ---- the run (FilterConfigFormRun.cpp) ----
   void ActionGoExecute();
   bool PrepareScript();
-  bool SaveEditorToFile(QPlainTextEdit& editor, const std::string& path);
   void ReportScriptError();
   void ReportScriptNotSaved(const std::string& path);
   bool RunFilter();
@@ -147,6 +146,7 @@ class TFilterConfigForm : public QMainWindow {
   void ProcessCommandLine();
   void ShowCommandLineHelp(const std::string& error);
   void ResolveFileName(std::string& name);
+  void LoadCommandLineProject(const std::string& name);
   bool AppendFileToEditor(QPlainTextEdit& editor, const std::string& path);
   void FileDropperDrop(QObject* sender, const std::string& fileName);
 
@@ -306,6 +306,8 @@ class TFilterConfigForm : public QMainWindow {
   int64_t nextRunUpdate_ = 0;
   // The final status text of the last run, in the bytes it was made of.
   std::string runReport_;
+  // The settings file did not read and could not be moved aside: no save may replace it.
+  bool keepUnreadSettings_ = false;
   // A file named by "-s" or "-p" did not read: the process ends with 1 whatever a run set.
   bool commandLineFileUnread_ = false;
   // Until the command-line pass starts its run or ends: a signal's close meanwhile is a stop

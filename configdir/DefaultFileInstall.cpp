@@ -3,6 +3,7 @@
 #include "configdir/Lmutils.h"
 #include "configdir/Lmutils_mini.h"
 #include "configdir/Lmutils_win_mini.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -10,6 +11,12 @@ namespace {
 bool FinishInstall(const std::string& sourceFile, bool result) {
   CleanVirtualStore(sourceFile);
   return result;
+}
+
+// Whatever stands at the target's name is the user's: a settings file that may be written but
+// not read is no missing one, and the copy would put the shipped settings in its place.
+bool IsThere(const std::string& target) {
+  return IsUncPath(target.c_str()) || platform::NamesSomething(target);
 }
 
 }  // namespace
@@ -30,7 +37,7 @@ bool InstallFileInConfigDir(std::string srcDir, std::string fileName, std::strin
   }
 
   std::string targetFile = targetDir + fileName;
-  if (FileExistsOrUnc(targetFile.c_str())) return FinishInstall(sourceFile, true);
+  if (IsThere(targetFile)) return FinishInstall(sourceFile, true);
   return FinishInstall(sourceFile, FileCopy(sourceFile, targetFile));
 }
 

@@ -13,9 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -324,7 +328,8 @@ class BrisquelProgramTest : public ::testing::Test {
     environment.push_back("XDG_RUNTIME_DIR=" + root_.Path("run"));
     environment.insert(environment.end(), variables.begin(), variables.end());
 
-    std::vector<std::string> argv{BRISQUEL_PROGRAM};
+    std::vector<std::string> argv = launcher_;
+    argv.push_back(BRISQUEL_PROGRAM);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argp;
     for (std::string& argument : argv) argp.push_back(argument.data());
@@ -335,10 +340,20 @@ class BrisquelProgramTest : public ::testing::Test {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const auto closed = [this](int stream) {
+      return std::find(closedStreams_.begin(), closedStreams_.end(), stream) !=
+             closedStreams_.end();
+    };
+    if (closed(0)) {
+      posix_spawn_file_actions_addclose(&actions, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     for (const auto& [stream, name, given] :
          {std::tuple{1, "stdout", stdout_}, std::tuple{2, "stderr", stderr_}}) {
-      if (given) {
+      if (closed(stream)) {
+        posix_spawn_file_actions_addclose(&actions, stream);
+      } else if (given) {
         posix_spawn_file_actions_adddup2(&actions, *given, stream);
       } else {
         posix_spawn_file_actions_addopen(&actions, stream, root_.Path(name).c_str(),
@@ -429,7 +444,19 @@ class BrisquelProgramTest : public ::testing::Test {
   // in place of the files "stdout" and "stderr".
   std::optional<int> stdout_;
   std::optional<int> stderr_;
+  // Standard descriptors (0, 1, 2) that the next started programs get closed.
+  std::vector<int> closedStreams_;
+  // What the next started programs are started through (its path first), which then starts
+  // them with their arguments.
+  std::vector<std::string> launcher_;
 };
+
+// Under root the program runs as a user whom rights bind, through this; elsewhere the user
+// running the tests is one already.
+std::vector<std::string> AsAnotherUser() {
+  if (geteuid() != 0) return {};
+  return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
 
 TEST_F(BrisquelProgramTest, WithoutDisplayOrArgumentsSaysSoAndShowsTheUsage) {
   const Outcome outcome = Run({});
@@ -593,6 +620,139 @@ TEST_F(BrisquelProgramTest, ABatchRunOnADisplayWaitsForNoClick) {
   EXPECT_NE(std::string::npos, settings.errors.find("The settings file could not be read"))
       << settings.errors;
   EXPECT_EQ(kLogLine, root_.Read("work/out.log"));
+}
+
+// A program started with its standard streams closed (by a service manager, a start script)
+// runs and ends as with them open: its messages go nowhere, never into a descriptor of its own
+// that took a stream's number.
+TEST_F(BrisquelProgramTest, ClosedStandardStreamsChangeNeitherTheRunNorTheStatus) {
+  const std::string log = NumberedLog(3);
+  root_.Write("work/access.log", log);
+  root_.Write("work/all.bsq", ProjectText("access.log\n", WriteAllScript("out.log")));
+  const struct {
+    std::vector<int> closed;
+    std::vector<std::string> arguments;
+    int status;
+    bool runs;
+  } cases[] = {
+      {{0, 1, 2}, {"-nogui", "-bogus", "-p", "./all.bsq"}, 0, true},
+      {{0, 1, 2}, {"-nogui", "-p", "./all.bsq", "-s", "missing.txt"}, 1, true},
+      {{0, 1, 2}, {"-help", "-nogui"}, 0, false},
+      {{0, 2}, {"-nogui", "-bogus", "-p", "./all.bsq"}, 0, true},
+      {{1, 2}, {"-nogui", "-bogus", "-p", "./all.bsq"}, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments) + " closed " +
+                 testing::PrintToString(c.closed));
+    std::filesystem::remove(root_.Path("work/out.log"));
+    closedStreams_ = c.closed;
+    const Outcome outcome = Run(c.arguments);
+    EXPECT_EQ(c.status, outcome.exitCode) << outcome.errors;
+    EXPECT_EQ(c.runs ? log : "", root_.Exists("work/out.log") ? root_.Read("work/out.log") : "");
+  }
+}
+
+// The descriptor that comes over a Unix socket, or -1 when it closes with none.
+int ReceiveDescriptor(int socket) {
+  char byte;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  if (recvmsg(socket, &message, MSG_CMSG_CLOEXEC) <= 0) return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
+  int descriptor;
+  std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
+  return descriptor;
+}
+
+// A stop that comes once the event loop is over, while the program takes its window and Qt
+// down, ends it with 2 as any stop after its close does, not by the signal's usual action.
+// The program's end is held at its last system call, in the state its teardown left it in,
+// while the signal comes.
+TEST_F(BrisquelProgramTest, AStopWhileTheProgramIsTakenDownEndsItWithTwo) {
+  int channel[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, channel));
+  fcntl(channel[0], F_SETFD, FD_CLOEXEC);  // the launcher inherits only its own end
+  launcher_ = {BRISQUEL_PAUSE_AT_EXIT, std::to_string(channel[1])};
+  const pid_t child = Start({"-nogui"});
+  close(channel[1]);
+  const int listener = ReceiveDescriptor(channel[0]);
+  close(channel[0]);
+  if (listener < 0) {
+    Wait(child);
+    GTEST_SKIP() << "no system call filter";
+  }
+  pollfd ending{listener, POLLIN, 0};
+  ASSERT_EQ(1, poll(&ending, 1, 30000)) << "the program did not end";
+  seccomp_notif call{};
+  ASSERT_EQ(0, ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call));
+  kill(child, SIGTERM);
+  // Every end after the signal's goes on.
+  std::atomic<bool> ended{false};
+  std::thread letGo([&] {
+    for (pollfd next{listener, POLLIN, 0}; !ended;) {
+      if (poll(&next, 1, 50) != 1 || (next.revents & POLLIN) == 0) continue;
+      seccomp_notif again{};
+      if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &again) != 0) continue;
+      seccomp_notif_resp answer{};
+      answer.id = again.id;
+      answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+      ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+    }
+  });
+  const Outcome outcome = Wait(child);
+  ended = true;
+  letGo.join();
+  close(listener);
+  EXPECT_EQ(0, outcome.signal);
+  EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
+}
+
+// Settings that cannot be read at the start and cannot be moved aside either (a file its user
+// may write but not read, in a folder the user may not write) are the user's still: the close
+// leaves them as they are and says so, and the next start tries them again.
+TEST_F(BrisquelProgramTest, SettingsThatCannotBeReadNorMovedAsideAreKept) {
+  const std::string settings = ConfigDir() + "Brisquel.ini";
+  const std::string mine = "[FilterConfigForm.rsPropSaverMain]\r\nMine=text:\"precious\"\r\n";
+  std::filesystem::create_directories(ConfigDir());
+  root_.Write(settings.substr(root_.Dir().size()), mine);
+  namespace fs = std::filesystem;
+  fs::permissions(root_.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  fs::permissions(settings, fs::perms::owner_write | fs::perms::group_write |
+                                fs::perms::others_write);
+  fs::permissions(ConfigDir(), fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  // The other user may enter the test's folder and read what it holds, but write in none of it.
+  launcher_ = AsAnotherUser();
+  for (const char* start : {"first", "next"}) {
+    SCOPED_TRACE(start);
+    // Without a display the window closes once the command line is done.
+    const Outcome outcome = Run({});
+    if (outcome.exitCode == 126 || outcome.exitCode == 127) {
+      GTEST_SKIP() << "the other user cannot start the program: " << outcome.errors;
+    }
+    EXPECT_EQ(0, outcome.exitCode) << outcome.errors;
+    EXPECT_NE(std::string::npos, outcome.errors.find("The settings file could not be read:\r\n"
+                                                     "Cannot open file \"" + settings + "\"."))
+        << outcome.errors;
+    EXPECT_NE(std::string::npos, outcome.errors.find("It could not be moved aside either"));
+    EXPECT_NE(std::string::npos,
+              outcome.errors.find("The settings were not saved: " + settings +
+                                  " could not be read at the start and is left as it is.\n"))
+        << outcome.errors;
+  }
+  fs::permissions(ConfigDir(), fs::perms::owner_all);
+  fs::permissions(settings, fs::perms::owner_read, fs::perm_options::add);
+  EXPECT_EQ(mine, root_.Read(settings.substr(root_.Dir().size())));
+  EXPECT_FALSE(fs::exists(settings + ".unreadable"));
 }
 
 // Past the limit on a file's size a write fails, and the run counts that output as lost; the

@@ -391,6 +391,37 @@ TEST_F(CommandLineTest, AFileThatCouldNotBeReadEndsWithStatusOneAfterTheRun) {
   }
 }
 
+// In the window a project that does not exist names a new project; a batch run that names one
+// meant a file that is not there, which from "-nogui" on is reported, with the name the load
+// looked for, and ends with 1 whatever the run after it did.
+TEST_F(CommandLineTest, UnderNoGuiAProjectThatDoesNotExistIsReportedAndCounted) {
+  const std::string good =
+      Write("good.bsq", ProjectText(Write("work/in.log", kLogLine) + "\n", kWriteAll));
+  const std::string missing = root_.Path("missing.bsq");
+  const std::string noExtension = root_.Path("missing");
+  const std::string notThere = "\". No such file or directory\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string console;  // empty: nothing said
+    int status;
+  } cases[] = {
+      {{"-nogui", "-p", missing, "-p", good}, "Cannot open file \"" + missing + notThere, 1},
+      {{"-nogui", "-p", noExtension, "-p", good},
+       "Cannot open file \"" + noExtension + ".ini" + notThere, 1},
+      {{"-p", missing, "-p", good, "-nogui"}, "", 0},
+      {{"-p", good, "-p", missing, "-go"}, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    std::filesystem::remove(root_.Path("work/out.log"));
+    if (!c.console.empty()) dialogs.ExpectConsole(c.console);
+    auto form = Started(c.arguments);
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_EQ(kLogLine, Read(root_.Path("work/out.log")));  // the run went as asked
+    EXPECT_EQ(c.status, form->GetExitStatus());
+  }
+}
+
 // A batch run never waits for a click: the question of the modified script, asked as the run's
 // end closes the window, is answered No on the console, also on a display.
 TEST_F(CommandLineTest, AScriptAppendedUnderNoGuiAsksNobodyToSaveIt) {

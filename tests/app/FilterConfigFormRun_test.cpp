@@ -487,12 +487,18 @@ TEST_F(RunTest, ATemporaryScriptThatCannotBeWrittenStartsNoRun) {
 }
 
 TEST_F(RunTest, TheTemporaryScriptHoldsTheEditorsLinesWithCrLfAndGoesAfterTheLoad) {
-  SetEditorText(*form->RichEditScript, "@rule: a\n\n@field: line");
-  ASSERT_TRUE(form->SaveEditorToFile(*form->RichEditScript, root_.Path("script.txt")));
-  EXPECT_EQ(Read(root_.Path("script.txt")), "@rule: a\r\n\r\n@field: line\r\n");
-
+  // A link in the temporary script's place keeps what the run wrote through it.
+  const std::string kept = Write("script.txt", "");
+  const std::string temporary =
+      ConfigDir() + "tempscript-" + std::to_string(QCoreApplication::applicationPid()) + ".txt";
+  std::filesystem::create_symlink(kept, temporary);
   List({{"a.log", LogLines(2)}});
-  Go();
+  Go(std::string(kWriteAll) + "\n// the end");
+  std::string expected = std::string(kWriteAll) + "\n// the end\n";
+  for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) {
+    expected.insert(at, "\r");
+  }
+  EXPECT_EQ(Read(kept), expected);
   EXPECT_EQ(LinesIn(Read(root_.Path("out.txt"))), 2);
   for (const auto& entry : std::filesystem::directory_iterator(ConfigDir())) {
     EXPECT_EQ(entry.path().filename().string().rfind("tempscript", 0), std::string::npos)
