@@ -37,6 +37,7 @@
 #include "app/Display.h"
 #include "tests/TestFolder.h"
 #include "tests/app/CommandLineUsage.h"
+#include "tests/app/PassDescriptor.h"
 #include "tests/app/ProjectText.h"
 
 extern char** environ;
@@ -650,24 +651,6 @@ TEST_F(BrisquelProgramTest, ClosedStandardStreamsChangeNeitherTheRunNorTheStatus
     EXPECT_EQ(c.status, outcome.exitCode) << outcome.errors;
     EXPECT_EQ(c.runs ? log : "", root_.Exists("work/out.log") ? root_.Read("work/out.log") : "");
   }
-}
-
-// The descriptor that comes over a Unix socket, or -1 when it closes with none.
-int ReceiveDescriptor(int socket) {
-  char byte;
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  if (recvmsg(socket, &message, MSG_CMSG_CLOEXEC) <= 0) return -1;
-  const cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
-  int descriptor;
-  std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
-  return descriptor;
 }
 
 // A stop that comes once the event loop is over, while the program takes its window and Qt

@@ -6,35 +6,13 @@
 //
 // SOCKET: an inherited descriptor of a Unix socket over which the listener goes to the test;
 // where no filter can be had, the socket is closed with nothing sent.
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
+#include "tests/app/PassDescriptor.h"
 #include "tests/platform/SystemCallFilter.h"
-
-namespace {
-
-void SendDescriptor(int socket, int descriptor) {
-  char byte = 0;
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
-  sendmsg(socket, &message, 0);
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc < 3) return 64;
