@@ -116,7 +116,7 @@ TCloseRequestSignals::TCloseRequestSignals(QWidget& window) : window_(window) {
 TCloseRequestSignals::~TCloseRequestSignals() {
   if (notifier_ == nullptr) return;
   for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
-    // One set after ours (the program's end) stays.
+    // One set after ours stays.
     struct sigaction current {};
     sigaction(kCloseSignals[i], nullptr, &current);
     if (current.sa_handler == WriteSignalByte) {

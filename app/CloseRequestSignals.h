@@ -48,9 +48,9 @@ class TCloseRequestSignals : public QObject {
   struct sigaction oldActions_[3] {};
 };
 
-// For a program whose event loop is over and that only ends now, taking down its windows and
-// Qt: from here each close signal ends the process with 2, at once or as soon as a save under
-// way is whole, also once TCloseRequestSignals is gone, whose handlers it replaces. A hang-up
+// For a program that has no window to take a stop as its close: from here each close signal
+// ends the process with 2, at once or as soon as a save under way is whole. TCloseRequestSignals
+// takes the signals over while it lives and gives these handlers back when it goes. A hang-up
 // ignored from the start stays ignored.
 void EndProcessOnCloseSignals();
 

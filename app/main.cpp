@@ -49,9 +49,12 @@ int main(int argc, char* argv[]) {
   // among them: a stream closed at the start would give them its number, and messages to it.
   platform::OpenClosedStandardStreams();
   SurviveFailedWrites();
+  // Until the window can take a stop as its close, and again once it has closed and the
+  // program only ends, a stop ends the process with 2 at once (or once a save under way is
+  // whole), not by the signal's usual action: also while the start waits, for a display that
+  // does not answer or for another instance's save of the settings it reads.
+  EndProcessOnCloseSignals();
   RaiseOpenFileLimit();
-  // A SIGINT, SIGTERM or SIGHUP during the check ends the process as it usually does: nothing
-  // is open yet that a close would have to save.
   DisplayConnection displayCheck = CountDisplayThatDoesNotOpenAsNone();
   const bool display = HasDisplay();
   StartOffscreenWithoutDisplay();
@@ -81,9 +84,6 @@ int main(int argc, char* argv[]) {
     // Nobody sees a window on the offscreen platform; painting it would only slow a run.
     if (!display) form->setUpdatesEnabled(false);
     application.exec();
-    // The window has closed: a stop while it and Qt are taken down ends the program as any
-    // stop after the close does, not by the signal's usual action.
-    EndProcessOnCloseSignals();
   } catch (const std::exception& error) {
     dialogs->ShowError(error.what());
   } catch (...) {

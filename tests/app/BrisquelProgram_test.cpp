@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <linux/seccomp.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 
 #include <gtest/gtest.h>
@@ -160,11 +161,11 @@ std::optional<int> WaitUntilOpenWaited(pid_t process, int mode) {
   return waits;
 }
 
-// Whether the program's main thread waits in a write (to a full pipe).
-bool WritingWaitedIn(pid_t process) {
+// Whether the program's main thread waits in the system call (a write to a full pipe, a lock).
+bool WaitsIn(pid_t process, long call) {
   std::ifstream file("/proc/" + std::to_string(process) + "/syscall");
   std::string number;
-  return file >> number && number == std::to_string(SYS_write);
+  return file >> number && number == std::to_string(call);
 }
 
 // Whether the child is still there after a moment: a hard stop would have ended it by then.
@@ -696,6 +697,35 @@ TEST_F(BrisquelProgramTest, AStopWhileTheProgramIsTakenDownEndsItWithTwo) {
   EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
 }
 
+// A start that waits for another instance's save of the settings has changed nothing: a stop
+// meanwhile ends it with 2 at once, as a stop before the command line's run does.
+TEST_F(BrisquelProgramTest, AStopWhileTheStartWaitsForASaveOfTheSettingsEndsItWithTwo) {
+  if (!std::filesystem::exists("/proc/self/syscall")) {
+    GTEST_SKIP() << "this kernel does not say what a process waits in";
+  }
+  const std::string settings = ConfigDir() + "Brisquel.ini";
+  const std::string text =
+      "[FilterConfigForm.rsPropSaverMain]\r\nacSplitterPanelMain.SplitterPos=152\r\n\r\n";
+  root_.Write(settings.substr(root_.Dir().size()), text);
+  // The other instance's save in place, as it holds the file.
+  const int save = open(settings.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(0, flock(save, LOCK_EX));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const pid_t child = Start({"-nogui"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!WaitsIn(child, SYS_flock) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, signal);
+    const Outcome outcome = Wait(child, std::chrono::seconds(10));
+    EXPECT_EQ(0, outcome.signal);
+    EXPECT_EQ(2, outcome.exitCode) << outcome.errors;
+  }
+  close(save);
+  EXPECT_EQ(text, root_.Read(settings.substr(root_.Dir().size())));
+}
+
 // Settings that cannot be read at the start and cannot be moved aside either (a file its user
 // may write but not read, in a folder the user may not write) are the user's still: the close
 // leaves them as they are and says so, and the next start tries them again.
@@ -911,9 +941,8 @@ TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSav
     SCOPED_TRACE(reader ? "a reader" : "no reader");
     std::filesystem::remove(settings);
     ASSERT_EQ(0, mkfifo(settings.c_str(), 0600));
-    // The start looks whether the settings are there, opening them and closing them again,
-    // then reads them. An end held for reading as well as writing lets both opens go on at
-    // once and keeps the text in the pipe between them, whatever the order; once it is closed
+    // An end held for reading as well as writing lets the start's open of the settings go on
+    // at once and keeps the text in the pipe until the start reads it; once that end is closed
     // the read ends, and the close then waits to open them for writing.
     const int feeder = open(settings.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(feeder, 0);
@@ -936,7 +965,7 @@ TEST_F(BrisquelProgramTest, ASigtermDuringTheClosingSaveEndsTheProgramWhenTheSav
     }
     // Without waiting: a program that has ended has no writer left, and the read ends at once.
     const int readEnd = open(settings.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    while (!WritingWaitedIn(child) && std::chrono::steady_clock::now() < deadline) {
+    while (!WaitsIn(child, SYS_write) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     SendAndWaitTaken(child, SIGTERM);
@@ -1090,7 +1119,7 @@ TEST_F(BrisquelProgramTest, AHardStopWhileTheScriptIsWrittenLeavesNoScript) {
   }
   const int reader = open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!WritingWaitedIn(child) && std::chrono::steady_clock::now() < deadline) {
+  while (!WaitsIn(child, SYS_write) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   SendAndWaitTaken(child, SIGINT);
